@@ -59,6 +59,7 @@ void TFormReceiptOptions::BuildLayout()
     ButtonSave = new QPushButton("Сохранить", this);
     ButtonSave->setObjectName("ButtonSave");
     ButtonSave->setToolTip("Сохранить способ печати чеков для этого рабочего места");
+    ButtonSave->setDefault(true);
     connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
