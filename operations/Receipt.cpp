@@ -1,9 +1,12 @@
 #include "operations/Receipt.h"
 
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include "data/UnitData.h"
 #include "platform/ErrorBox.h"
+#include "platform/MessDlgs.h"
 #include "reports/A7Rep.h"
 
 QString ReceiptTemplateFileName()
@@ -25,39 +28,106 @@ QString ParkingTitle(const TConfigData &AConfig)
     return title;
 }
 
+TReceiptData ReceiptData(const TPayment &APayment)
+{
+    TReceiptData data;
+    data.Title = ParkingTitle(ConfigData);
+    data.Id = APayment.Id;
+    data.PayDate = FormatDateTime("DD.MM.YYYY", APayment.PayTime);
+    data.Tarif = APayment.Tarif.Id != 0 ? DModule->GetTarifById(APayment.Tarif.Id).Name : QString();
+    data.Auto = APayment.AutoId != 0 ? DModule->GetAutoById(APayment.AutoId).Gosnomer : QString();
+    data.Count = APayment.Count;
+    data.Summa = APayment.Summa;
+    data.PrintDate = FormatDateTime("DD.MM.YYYY", Today());
+    return data;
+}
+
 namespace {
 
-QString TarifName(int ATarifId)
+QString DeskSettingsFile()
 {
-    return ATarifId != 0 ? DModule->GetTarifById(ATarifId).Name : QString();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tollvane/desk.ini";
 }
 
-QString AutoGosnomer(int AAutoId)
-{
-    return AAutoId != 0 ? DModule->GetAutoById(AAutoId).Gosnomer : QString();
-}
+const char *const OutputKey = "receipt/output";
+const char *const PaperKey = "receipt/paper";
 
 } // namespace
 
+TReceiptSettings LoadReceiptSettings()
+{
+    const QSettings desk(DeskSettingsFile(), QSettings::IniFormat);
+    TReceiptSettings settings;
+    const QVariant output = desk.value(OutputKey);
+    if (output.isValid())
+        settings.Output = TReceiptOutput(qBound(0, output.toInt(), 2));
+    else
+        settings.Output = TA7Rep::HasWorkbookProgram() ? TReceiptOutput::Workbook : TReceiptOutput::Preview;
+    settings.Paper = TReceiptPaper(qBound(0, desk.value(PaperKey, 0).toInt(), 1));
+    return settings;
+}
+
+void SaveReceiptSettings(const TReceiptSettings &ASettings)
+{
+    QSettings desk(DeskSettingsFile(), QSettings::IniFormat);
+    desk.setValue(OutputKey, int(ASettings.Output));
+    desk.setValue(PaperKey, int(ASettings.Paper));
+}
+
 void ShowReceipt(const TPayment &APayment)
 {
+    const TReceiptData data = ReceiptData(APayment);
     TA7Rep report;
     // An error on the way closes the progress window and drops the workbook.
     const TA7RepGuard endRun(report);
     report.OpenTemplate(ReceiptTemplateFileName());
     report.PasteBand("Title");
-    report.SetValue("#DATE_PRINT#", FormatDateTime("DD.MM.YYYY", Today()));
-    report.SetValue("#ID#", APayment.Id);
-    report.SetValue("#DT#", FormatDateTime("DD.MM.YYYY", APayment.PayTime));
-    report.SetValue("#COUNT#", APayment.Count);
-    report.SetValue("#SUMMA#", APayment.Summa);
-    report.SetValue("#TARIF#", TarifName(APayment.Tarif.Id));
-    report.SetValue("#AUTO#", AutoGosnomer(APayment.AutoId));
-    report.SetValue("#TITLE#", ParkingTitle(ConfigData));
+    report.SetValue("#DATE_PRINT#", data.PrintDate);
+    report.SetValue("#ID#", data.Id);
+    report.SetValue("#DT#", data.PayDate);
+    report.SetValue("#COUNT#", data.Count);
+    report.SetValue("#SUMMA#", data.Summa);
+    report.SetValue("#TARIF#", data.Tarif);
+    report.SetValue("#AUTO#", data.Auto);
+    report.SetValue("#TITLE#", data.Title);
     report.Show();
 }
 
+namespace {
+
+void PrintDirectly(const TReceiptData &AData, const TReceiptSettings &ASettings)
+{
+    if (ASettings.Output == TReceiptOutput::Printer) {
+        if (!PrintReceiptOnDefaultPrinter(AData, ASettings.Paper))
+            ShowError("Принтер не принял чек № " + QString::number(AData.Id)
+                      + ".\r\nПроверьте принтер или напечатайте чек через предпросмотр.");
+        return;
+    }
+    PreviewReceipt(AData, ASettings.Paper);
+}
+
+// The workbook is written, but nothing shows it: the operator learns where it
+// is and may print the receipt without a spreadsheet program.
+void OfferDirectPrint(const TNoWorkbookProgram &AError, const TReceiptData &AData, TReceiptPaper APaper)
+{
+    if (AskYesNo(AError.Message() + "\r\nНапечатать чек напрямую, без программы электронных таблиц?", mtWarning))
+        PreviewReceipt(AData, APaper);
+}
+
+} // namespace
+
 bool PrintReceipt(const TPayment &APayment)
 {
-    return GuardedCall([&] { ShowReceipt(APayment); });
+    return GuardedCall([&] {
+        const TReceiptSettings settings = LoadReceiptSettings();
+        if (settings.Output != TReceiptOutput::Workbook) {
+            PrintDirectly(ReceiptData(APayment), settings);
+            return;
+        }
+        try {
+            ShowReceipt(APayment);
+        } catch (const TNoWorkbookProgram &error) {
+            OfferDirectPrint(error, ReceiptData(APayment), settings.Paper);
+        }
+    });
 }

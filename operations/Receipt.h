@@ -1,18 +1,37 @@
 #pragma once
-// The receipt of one payment: the template "ШаблонЧек.xlsx" filled with the
-// payment, its tariff, its vehicle and the car park's heading, then shown.
+// The receipt of one payment: printed straight from the program or the
+// template "ШаблонЧек.xlsx" filled with the payment, its tariff, its vehicle
+// and the car park's heading, then shown; the desk's choice decides.
 #include <QString>
 
 #include "data/Records.h"
+#include "operations/ReceiptPrint.h"
 
 // <program folder>/Templates/ШаблонЧек.xlsx
 QString ReceiptTemplateFileName();
 // The car park's name, then one line for each of address, phone, e-mail and
 // web site that is set; lines end with "\r\n".
 QString ParkingTitle(const TConfigData &AConfig);
+// What the receipt of the payment says; the tariff's name and the plate are
+// read afresh.
+TReceiptData ReceiptData(const TPayment &APayment);
 
-// Fills and shows the receipt; an error of the template (a missing one
-// included) or of the engine is raised to the caller. Nothing is stored.
+// How this desk prints a receipt.
+enum class TReceiptOutput { Preview = 0, Printer = 1, Workbook = 2 };
+struct TReceiptSettings {
+    TReceiptOutput Output = TReceiptOutput::Preview;
+    TReceiptPaper Paper = TReceiptPaper::Roll80;
+};
+// Kept per desk in <XDG config folder>/Tollvane/desk.ini. Until the operator
+// chooses: the workbook where a spreadsheet program is installed, else the
+// print preview; the 80 mm roll.
+TReceiptSettings LoadReceiptSettings();
+void SaveReceiptSettings(const TReceiptSettings &ASettings);
+
+// Fills and shows the receipt workbook; an error of the template (a missing
+// one included) or of the engine is raised to the caller. Nothing is stored.
 void ShowReceipt(const TPayment &APayment);
-// The same for a dialog: an error goes to the error box. True when shown.
+// The receipt the desk's way, for a dialog: an error goes to the error box;
+// a workbook that no program can open is named and the receipt is offered
+// for direct printing. True when the receipt was produced.
 bool PrintReceipt(const TPayment &APayment);

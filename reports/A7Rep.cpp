@@ -1,5 +1,6 @@
 #include "reports/A7Rep.h"
 
+#include "platform/PrivateFolder.h"
 #include "platform/XlsxWorkbook.h"
 
 #include <QApplication>
@@ -26,6 +27,9 @@ constexpr int BandWindow = 300;
 // The progress window repaints at most this often, so that painting does
 // not cost more than building the report.
 constexpr qint64 RepaintMs = 40;
+// Finished workbooks are kept this many days for the operator to reopen.
+constexpr int KeepReportDays = 7;
+const char *const XlsxMimeType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 TWorkbookViewer &Viewer()
 {
@@ -49,7 +53,37 @@ QLabel *ProgressLabel(QWidget *parent, int left, int top, const QString &text)
     return label;
 }
 
+QString OfficeProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+// The desktop's default application for .xlsx files as xdg-mime names it;
+// the opener itself reports success even when it finds none.
+bool DesktopHasXlsxHandler()
+{
+    const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (mime.isEmpty())
+        return true;  // no way to ask: the opener's own answer decides
+    QProcess query;
+    query.start(mime, {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(XlsxMimeType)});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 }  // namespace
+
+TNoWorkbookProgram::TNoWorkbookProgram(const QString &fileName)
+    : TWorkbookError(QStringLiteral("Книга сохранена в файл\r\n%1\r\nно на этом компьютере нет программы, "
+                                    "которая открывает книги .xlsx (например, LibreOffice Calc).")
+                         .arg(fileName)),
+      FFileName(fileName)
+{
+}
 
 // ---------------------------------------------------------------- TA7Progress
 
@@ -101,12 +135,34 @@ TWorkbookViewer TA7Rep::SetViewer(TWorkbookViewer viewer)
 
 void TA7Rep::ShowInDesktop(const QString &fileName)
 {
-    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    const bool started = !office.isEmpty()
-        ? QProcess::startDetached(office, {QStringLiteral("--calc"), QStringLiteral("-n"), fileName})
-        : QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    const QString office = OfficeProgram();
+    bool started = false;
+    if (!office.isEmpty())
+        started = QProcess::startDetached(office, {QStringLiteral("--calc"), QStringLiteral("-n"), fileName});
+    else if (DesktopHasXlsxHandler())
+        started = QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
     if (!started)
-        throw TWorkbookError(QStringLiteral("Не удалось открыть отчет %1: нет программы для книг .xlsx").arg(fileName));
+        throw TNoWorkbookProgram(fileName);
+}
+
+bool TA7Rep::HasWorkbookProgram()
+{
+    return !OfficeProgram().isEmpty() || DesktopHasXlsxHandler();
+}
+
+QString TA7Rep::ReportFolder()
+{
+    const QString folder = PrivateFolder(QStringLiteral("workbooks"));
+    if (folder.isEmpty())
+        throw TWorkbookError(QStringLiteral("Не удалось создать папку для книг в %1: нет доступа на запись")
+                                 .arg(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+    return folder;
+}
+
+int TA7Rep::RemoveOldReports()
+{
+    const QString folder = PrivateFolder(QStringLiteral("workbooks"));
+    return folder.isEmpty() ? 0 : RemoveFilesOlderThan(folder, KeepReportDays);
 }
 
 TXlsxSheet &TA7Rep::Sheet() const
@@ -362,9 +418,7 @@ QString TA7Rep::GetAndClearComment(int X, int Y)
 
 QString TA7Rep::NewReportFileName() const
 {
-    QDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-    folder.mkpath(QStringLiteral("Tollvane"));
-    folder.cd(QStringLiteral("Tollvane"));
+    const QDir folder(ReportFolder());
     const QString stem = QFileInfo(FTemplateName).completeBaseName() + '_'
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     QString name = folder.filePath(stem + QStringLiteral(".xlsx"));
@@ -379,6 +433,7 @@ void TA7Rep::Show()
         Sheet().DeleteRows(CurrentLine, CurrentLine + BandWindow);
         const QString fileName = NewReportFileName();
         Excel->SaveAs(fileName);
+        MakeFilePrivate(fileName);
         Abort();
         FShownFile = fileName;
         Viewer()(fileName);

@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/XlsxWorkbook.h"
+
 class QLabel;
 class QWidget;
-class TXlsxSheet;
-class TXlsxWorkbook;
 
 // The small window shown while a report is being built out of sight.
 class TA7Progress {
@@ -35,6 +35,17 @@ public:
 
 private:
     qint64 FLastPaint = -1;
+};
+
+// No program on this machine opens the finished workbook; the file stays
+// where it was written, and the message names it.
+class TNoWorkbookProgram : public TWorkbookError {
+public:
+    explicit TNoWorkbookProgram(const QString &fileName);
+    QString FileName() const { return FFileName; }
+
+private:
+    QString FFileName;
 };
 
 // Puts a finished workbook file in front of the operator.
@@ -71,7 +82,7 @@ public:
     void ExcelFind(const QString &Value, int &aCol, int &aRow, int Where);
 
     // Removes the rest of the template, writes the workbook to a new file in
-    // the temporary folder and hands it to the viewer.
+    // the operator's own folder (ReportFolder) and hands it to the viewer.
     void Show();
     // Closes the progress window and drops the half-built workbook.
     void Abort();
@@ -90,8 +101,16 @@ public:
     // keep the path instead); returns the viewer used before.
     static TWorkbookViewer SetViewer(TWorkbookViewer viewer);
     // LibreOffice Calc opens the file as a new untitled document; without
-    // it, the desktop's default application for the file.
+    // it, the desktop's default application for the file. TNoWorkbookProgram
+    // when neither is there or the program does not start.
     static void ShowInDesktop(const QString &fileName);
+    // Whether this machine has a program that opens .xlsx workbooks.
+    static bool HasWorkbookProgram();
+    // The operator's own folder of finished workbooks (mode 0700, each file
+    // 0600); a TWorkbookError in Russian when it cannot be made.
+    static QString ReportFolder();
+    // Removes the finished workbooks older than a week; run at start.
+    static int RemoveOldReports();
 
 private:
     TXlsxSheet &Sheet() const;

@@ -2,6 +2,7 @@
 
 #include "data/UnitData.h"
 #include "platform/MessDlgs.h"
+#include "reports/A7Rep.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitUserForm.h"
@@ -41,6 +42,9 @@ bool TApplicationRun::Start()
 {
     if (!FModule->DataModuleCreate())
         return false;
+    // Receipts and reports of past days hold plates and amounts: a week is
+    // enough to reopen one.
+    TA7Rep::RemoveOldReports();
     FormLogin = new TFormLogin(FMain.get());
     // The vehicles list is open from the start.
     FMain->ActionAutoList->trigger();

@@ -25,6 +25,7 @@
 #include "operations/UnitAutoOutForm.h"
 #include "operations/UnitPaymentForm.h"
 #include "operations/UnitPayments.h"
+#include "operations/UnitReceiptOptions.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
 #include "reports/UnitReportAuto.h"
@@ -117,6 +118,8 @@ void TFormMain::CreateCommands()
                                &TFormMain::ActionAutoNewExecute);
     ActionPaymentsList = MakeAction("ActionPaymentsList", "Список платежей", "Список платежей",
                                     &TFormMain::ActionPaymentsListExecute);
+    ActionReceiptOptions = MakeAction("ActionReceiptOptions", "Печать чеков", "Способ печати чеков на этом рабочем месте",
+                                      &TFormMain::ActionReceiptOptionsExecute);
     ActionPlacesList = MakeAction("ActionPlacesList", "Список парковочных мест", "Список парковочных мест",
                                   &TFormMain::ActionPlacesListExecute);
     ActionPlaceNew = MakeAction("ActionPlaceNew", "Новое парковочное место", "Новое парковочное место",
@@ -319,6 +322,8 @@ void TFormMain::CreateMenus()
 
     QMenu *payments = menu->addMenu(QStringLiteral("Оплаты"));
     payments->addActions({ActionPaymentNew, ActionPaymentsList});
+    payments->addSeparator();
+    payments->addAction(ActionReceiptOptions);
 
     QMenu *reports = menu->addMenu(QStringLiteral("Отчеты"));
     reports->addActions({ActionReportAuto, ActionReportSumma, ActionReportService});
@@ -601,6 +606,11 @@ void TFormMain::ActionPaymentsListExecute()
         RegisterOpenList(TListKind::Payments, list, [list] { list->RefreshTable(); });
     }
     ShowChildWindow(FormPayments);
+}
+
+void TFormMain::ActionReceiptOptionsExecute()
+{
+    TFormReceiptOptions(this).Execute();
 }
 
 void TFormMain::ActionPlacesListExecute()

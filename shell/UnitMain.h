@@ -78,6 +78,7 @@ public:
     QAction *ActionAutoList;
     QAction *ActionAutoNew;
     QAction *ActionPaymentsList;
+    QAction *ActionReceiptOptions;
     QAction *ActionPlacesList;
     QAction *ActionPlaceNew;
     QAction *ActionServicesList;
@@ -115,6 +116,7 @@ public:
     void ActionAutoListExecute();
     void ActionAutoNewExecute();
     void ActionPaymentsListExecute();
+    void ActionReceiptOptionsExecute();
     void ActionPlacesListExecute();
     void ActionPlaceNewExecute();
     void ActionServicesListExecute();

@@ -1,4 +1,6 @@
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include "platform/ErrorBox.h"
 #include "shell/AppStart.h"
@@ -8,6 +10,11 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     // Amounts and dates read the Russian way whatever the system's locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // Qt's own dialogs (print, print preview) speak Russian as well.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QApplication::setApplicationName(QStringLiteral("Tollvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tollvane"));
     QApplication::setApplicationVersion(QStringLiteral(TOLLVANE_VERSION));

@@ -90,8 +90,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FDir.isValid());
-        // Finished reports land in the temporary folder: this test's own.
-        qputenv("TMPDIR", FDir.path().toLocal8Bit());
+        // Finished reports land in the operator's cache folder: this test's own.
+        qputenv("XDG_CACHE_HOME", FDir.filePath("cache").toLocal8Bit());
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         FDesktopViewer = TA7Rep::SetViewer([this](const QString &fileName) { FShown << fileName; });
     }
@@ -375,8 +375,13 @@ private slots:
         const QFileInfo shown(rep.ShownFile());
         QVERIFY(shown.isFile());
         QVERIFY(shown.fileName().startsWith(QStringLiteral("report_")));
-        QCOMPARE(shown.absolutePath(),
-                 QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath("Tollvane"));
+        QCOMPARE(shown.absolutePath(), FDir.filePath("cache/Tollvane/workbooks"));
+        // Owner only: the folder rwx------, the file rw-------.
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(shown.absolutePath()).permissions() & others, QFile::Permissions());
+        QCOMPARE(shown.permissions() & others, QFile::Permissions());
+        QVERIFY(shown.permissions() & QFile::WriteOwner);
         QVERIFY(!rep.IsOpen());
         QVERIFY(!rep.GetProgress());
     }

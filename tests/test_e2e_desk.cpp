@@ -105,6 +105,7 @@ void ClickVehicleRow(const QString &AGosnomer)
 class TestE2eDesk : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { UseReceiptWorkbook(); }
     void operatorDayOnAFreshProgramFolder();
 
 private:

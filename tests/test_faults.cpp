@@ -152,6 +152,8 @@ void LogInAsAdmin(TApplicationRun &ARun)
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { UseReceiptWorkbook(); }
+
     void corruptedConfigFallsBackToTheDefaultFolder_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -116,6 +116,7 @@ private slots:
     {
         // The desk runs under the Russian locale; the engine writes numbers in it.
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        UseReceiptWorkbook();
     }
 
     void receiptVariables_data()

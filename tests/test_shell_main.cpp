@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(MenuEntries(TopMenu("Правка")),
                  (QStringList{"Копировать", "Вырезать", "Вставить", "Удалить", "-", "Отменить"}));
         QCOMPARE(MenuEntries(TopMenu("ТС")), (QStringList{"Въезд авто", "Выезд авто", "-", "Новое ТС", "Список ТС"}));
-        QCOMPARE(MenuEntries(TopMenu("Оплаты")), (QStringList{"Новая оплата", "Список платежей"}));
+        QCOMPARE(MenuEntries(TopMenu("Оплаты")), (QStringList{"Новая оплата", "Список платежей", "-", "Печать чеков"}));
         QCOMPARE(MenuEntries(TopMenu("Отчеты")),
                  (QStringList{"Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке"}));
         QCOMPARE(MenuEntries(TopMenu("Настройка")),

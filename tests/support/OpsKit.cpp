@@ -1,6 +1,7 @@
 #include "tests/support/OpsKit.h"
 
 #include "data/UnitData.h"
+#include "operations/Receipt.h"
 #include "platform/FbDatabase.h"
 
 namespace OpsKit {
@@ -70,6 +71,13 @@ void BackdateStay(int AActionId, int AMinutes)
     TDbQuery query(DModule->Connection(), "UPDATE AUTO_ACTION SET IN_TIME = :inTime_ WHERE ID = :id_");
     query.BindDateTime("inTime_", inTime).Bind("id_", AActionId);
     query.Execute();
+}
+
+void UseReceiptWorkbook()
+{
+    TReceiptSettings settings;
+    settings.Output = TReceiptOutput::Workbook;
+    SaveReceiptSettings(settings);
 }
 
 QString Lines(const QString &AText)

@@ -44,6 +44,10 @@ inline void ClickLater(QWidget *AModal, const char *AButton)
     QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
 }
 
+// This desk prints receipts as workbooks, whatever programs the machine has
+// (kept in the desk settings of the test's own XDG config folder).
+void UseReceiptWorkbook();
+
 // Line breaks of a message as the box shows them.
 QString Lines(const QString &AText);
 

@@ -1,0 +1,259 @@
+#include "operations/ReceiptPrint.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <qrencode.h>
+
+#include <memory>
+
+namespace {
+
+// Where the receipt goes on the page, in millimetres, and how large it is.
+struct TPaperSpec {
+    qreal Left;
+    qreal Top;
+    qreal Width;      // of the printed column
+    qreal FontPoints;
+    qreal QrSide;
+};
+
+TPaperSpec Spec(TReceiptPaper APaper)
+{
+    // A roll printer prints 72 of its 80 mm; on A4 the receipt keeps the
+    // proportions of a paper receipt in the top left corner of the sheet.
+    return APaper == TReceiptPaper::Roll80 ? TPaperSpec{4, 4, 72, 9, 28} : TPaperSpec{20, 20, 100, 11, 35};
+}
+
+constexpr qreal RollWidth = 80;
+constexpr int QrQuietModules = 4;
+
+struct TItem {
+    QRectF Rect;
+    QString Text;
+    QFont Font;
+    int Flags = 0;
+    bool Qr = false;
+};
+
+// Lays the receipt out from top to bottom in device pixels, so that the
+// same items serve both to measure a roll page and to paint it.
+class TReceiptLayout {
+public:
+    TReceiptLayout(const QPaintDevice &ADevice, const TPaperSpec &ASpec)
+        : FDevice(ADevice), FMm(ADevice.logicalDpiY() / 25.4), FLeft(ASpec.Left * FMm),
+          FWidth(ASpec.Width * FMm), FY(ASpec.Top * FMm), FPoints(ASpec.FontPoints)
+    {
+    }
+
+    void Centered(const QString &AText, bool ABold, qreal AScale)
+    {
+        Place(QRectF(FLeft, FY, FWidth, 0), AText, Font(ABold, AScale), Qt::AlignHCenter);
+        FY = Items.last().Rect.bottom();
+    }
+
+    // The label on the left, the value on the right of the same line.
+    void Row(const QString &ALabel, const QString &AValue, bool ABold = false)
+    {
+        const qreal labelWidth = FWidth * 0.55;
+        Place(QRectF(FLeft, FY, labelWidth, 0), ALabel, Font(false, 1), Qt::AlignLeft);
+        const qreal labelBottom = Items.last().Rect.bottom();
+        Place(QRectF(FLeft + labelWidth, FY, FWidth - labelWidth, 0), AValue, Font(ABold, 1), Qt::AlignRight);
+        FY = qMax(labelBottom, Items.last().Rect.bottom());
+    }
+
+    void Gap(qreal AMm) { FY += AMm * FMm; }
+
+    void Qr(const QString &AText, qreal ASideMm)
+    {
+        const qreal side = ASideMm * FMm;
+        TItem item;
+        item.Rect = QRectF(FLeft + (FWidth - side) / 2, FY, side, side);
+        item.Text = AText;
+        item.Qr = true;
+        Items << item;
+        FY += side;
+    }
+
+    qreal BottomMm() const { return FY / FMm; }
+
+    QList<TItem> Items;
+
+private:
+    QFont Font(bool ABold, qreal AScale) const
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPointSizeF(FPoints * AScale);
+        font.setBold(ABold);
+        return font;
+    }
+
+    void Place(QRectF ARect, const QString &AText, const QFont &AFont, int AAlign)
+    {
+        const int flags = AAlign | Qt::AlignTop | Qt::TextWordWrap;
+        const QFontMetricsF metrics(AFont, &FDevice);
+        ARect.setHeight(metrics.boundingRect(QRectF(ARect.topLeft(), QSizeF(ARect.width(), 1e6)), flags,
+                                             AText.isEmpty() ? QStringLiteral(" ") : AText)
+                            .height());
+        Items << TItem{ARect, AText, AFont, flags, false};
+    }
+
+    const QPaintDevice &FDevice;
+    const qreal FMm;
+    const qreal FLeft;
+    const qreal FWidth;
+    qreal FY;
+    const qreal FPoints;
+};
+
+TReceiptLayout LayOut(const QPaintDevice &ADevice, const TReceiptData &AData, const TPaperSpec &ASpec)
+{
+    TReceiptLayout layout(ADevice, ASpec);
+    QStringList title = AData.Title.split(QStringLiteral("\r\n"));
+    layout.Centered(title.takeFirst(), true, 1.15);
+    if (!title.isEmpty())
+        layout.Centered(title.join('\n'), false, 0.9);
+    layout.Gap(4);
+    layout.Centered(QStringLiteral("ЧЕК № ") + QString::number(AData.Id), true, 1.3);
+    layout.Gap(3);
+    layout.Row(QStringLiteral("Дата оплаты:"), AData.PayDate);
+    layout.Row(QStringLiteral("Тариф:"), AData.Tarif);
+    layout.Row(QStringLiteral("Госномер ТС:"), AData.Auto, true);
+    layout.Row(QStringLiteral("Количество периодов:"), QString::number(AData.Count));
+    layout.Row(QStringLiteral("Сумма, руб.:"), ReceiptAmountText(AData.Summa), true);
+    layout.Gap(3);
+    layout.Qr(ReceiptQrText(AData), ASpec.QrSide);
+    layout.Gap(3);
+    layout.Row(QStringLiteral("Дата печати:"), AData.PrintDate);
+    layout.Gap(4);
+    layout.Centered(QStringLiteral("Кассир: ______________________"), false, 1);
+    return layout;
+}
+
+// The dark modules as one path: adjacent modules leave no seam between them
+// when a reader's rasterizer draws the page.
+void DrawQr(QPainter &APainter, const QRectF &ARect, const QString &AText)
+{
+    const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeString(AText.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
+    if (!code)
+        return;
+    const int width = code->width;
+    const qreal module = ARect.width() / (width + 2 * QrQuietModules);
+    const QPointF origin = ARect.topLeft() + QPointF(module, module) * QrQuietModules;
+    QPainterPath dark;
+    dark.setFillRule(Qt::WindingFill);
+    for (int y = 0; y < width; ++y) {
+        for (int x = 0; x < width;) {
+            if (!(code->data[y * width + x] & 1)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && (code->data[y * width + x] & 1))
+                ++x;
+            dark.addRect(QRectF(origin.x() + start * module, origin.y() + y * module, (x - start) * module, module));
+        }
+    }
+    APainter.fillRect(ARect, Qt::white);
+    APainter.fillPath(dark, Qt::black);
+}
+
+void Paint(QPainter &APainter, const QList<TItem> &AItems)
+{
+    APainter.setPen(Qt::black);
+    for (const TItem &item : AItems) {
+        if (item.Qr) {
+            DrawQr(APainter, item.Rect, item.Text);
+            continue;
+        }
+        APainter.setFont(item.Font);
+        APainter.drawText(item.Rect, item.Flags, item.Text);
+    }
+}
+
+QPageSize PageSizeFor(TReceiptPaper APaper, qreal AContentBottomMm, const TPaperSpec &ASpec)
+{
+    if (APaper == TReceiptPaper::A4)
+        return QPageSize(QPageSize::A4);
+    return QPageSize(QSizeF(RollWidth, AContentBottomMm + ASpec.Top), QPageSize::Millimeter,
+                     QStringLiteral("Чековая лента 80 мм"), QPageSize::ExactMatch);
+}
+
+// The page fits the paper; the receipt's own margins are drawn in, so the
+// printer's margins are not added to them.
+QList<TItem> PreparePage(QPrinter &APrinter, const TReceiptData &AData, TReceiptPaper APaper)
+{
+    const TPaperSpec spec = Spec(APaper);
+    TReceiptLayout layout = LayOut(APrinter, AData, spec);
+    APrinter.setFullPage(true);
+    APrinter.setPageOrientation(QPageLayout::Portrait);
+    APrinter.setPageSize(PageSizeFor(APaper, layout.BottomMm(), spec));
+    APrinter.setPageMargins(QMarginsF(), QPageLayout::Millimeter);
+    APrinter.setDocName(QStringLiteral("Чек № ") + QString::number(AData.Id));
+    return layout.Items;
+}
+
+} // namespace
+
+QString ReceiptAmountText(double ASumma)
+{
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    return russian.toString(ASumma, 'f', 2);
+}
+
+QString ReceiptQrText(const TReceiptData &AData)
+{
+    return QStringLiteral("N=%1;DT=%2;SUM=%3")
+        .arg(AData.Id)
+        .arg(AData.PayDate, QString::number(AData.Summa, 'f', 2));
+}
+
+bool RenderReceipt(QPrinter &APrinter, const TReceiptData &AData, TReceiptPaper APaper)
+{
+    const QList<TItem> items = PreparePage(APrinter, AData, APaper);
+    QPainter painter;
+    if (!painter.begin(&APrinter))
+        return false;
+    Paint(painter, items);
+    return painter.end();
+}
+
+bool WriteReceiptPdf(const QString &AFileName, const TReceiptData &AData, TReceiptPaper APaper)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(AFileName);
+    return RenderReceipt(printer, AData, APaper);
+}
+
+void PreviewReceipt(const TReceiptData &AData, TReceiptPaper APaper)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    PreparePage(printer, AData, APaper);
+    QPrintPreviewDialog preview(&printer);
+    preview.setObjectName(QStringLiteral("ReceiptPreview"));
+    preview.setWindowTitle(QStringLiteral("Чек № ") + QString::number(AData.Id));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&](QPrinter *APrinter) { RenderReceipt(*APrinter, AData, APaper); });
+    preview.exec();
+}
+
+bool PrintReceiptOnDefaultPrinter(const TReceiptData &AData, TReceiptPaper APaper)
+{
+    const QPrinterInfo desk = QPrinterInfo::defaultPrinter();
+    if (desk.isNull()) {
+        PreviewReceipt(AData, APaper);
+        return true;
+    }
+    QPrinter printer(desk, QPrinter::HighResolution);
+    return RenderReceipt(printer, AData, APaper);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The receipt drawn straight onto a printer page, without any spreadsheet
+// program: the same content as the receipt workbook, laid out for an 80 mm
+// receipt roll or an A4 sheet, with a QR code of number, date and amount.
+#include <QString>
+
+class QPrinter;
+
+// What a receipt says, as texts ready to print.
+struct TReceiptData {
+    QString Title;        // the car park's heading, lines joined by "\r\n"
+    int Id = 0;
+    QString PayDate;      // "DD.MM.YYYY"
+    QString Tarif;
+    QString Auto;         // registration number
+    int Count = 0;
+    double Summa = 0;
+    QString PrintDate;    // "DD.MM.YYYY"
+};
+
+enum class TReceiptPaper { Roll80 = 0, A4 = 1 };
+
+// The amount as printed: two decimals, Russian decimal comma ("150,50").
+QString ReceiptAmountText(double ASumma);
+// The QR code's text, plain ASCII so that every reader decodes it alike:
+// "N=<number>;DT=<DD.MM.YYYY>;SUM=<amount with a point>".
+QString ReceiptQrText(const TReceiptData &AData);
+
+// Sets the page of the printer for the paper (a roll page is as long as the
+// receipt) and draws the receipt on it. False when the printer could not be
+// started.
+bool RenderReceipt(QPrinter &APrinter, const TReceiptData &AData, TReceiptPaper APaper);
+// Writes the receipt as a one-page PDF file.
+bool WriteReceiptPdf(const QString &AFileName, const TReceiptData &AData, TReceiptPaper APaper);
+// The print preview: the operator prints from it or saves a PDF.
+void PreviewReceipt(const TReceiptData &AData, TReceiptPaper APaper);
+// Straight to the desk's default printer; without one, the preview.
+// False when the printer refused the page.
+bool PrintReceiptOnDefaultPrinter(const TReceiptData &AData, TReceiptPaper APaper);
