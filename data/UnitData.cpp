@@ -193,6 +193,7 @@ bool TDModule::DataModuleCreate()
     ConfigData.ParkingSite = GetOption("PARKING_SITE");
     ConfigData.IsAllowCredit = GetOption("ALLOW_CREDIT") == "YES";
     UpgradeAutoColumns();
+    UpgradeShiftTable();
     return !FEndRequested;
 }
 

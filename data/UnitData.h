@@ -71,6 +71,8 @@ public:
     int UpdateDBStructure(int ADBVer);
     bool ColumnExists(const QString &AName);
     void UpgradeAutoColumns();
+    bool TableExists(const QString &AName);
+    void UpgradeShiftTable();
 
     // Vehicles and clients
     int AddAuto(PAuto AAuto);
@@ -109,6 +111,23 @@ public:
     // The check-out debt payment: links the payment to the stay and adds its
     // minutes and amount to the stay's totals in one transaction.
     bool AddDebtPaymentToStay(int AAutoId, int APaymentId, int AActionId, int AMinutes, double ASumma);
+
+    // Cash shifts. A cashier has at most one open shift: OpenShift returns
+    // the open one when there is one (0 on failure).
+    int OpenShift(int AUserId);
+    TShift GetOpenShift(int AUserId);
+    // Stores the cash counted and closes the shift; the expected cash is the
+    // sum of the cashier's payments of the shift at that moment. False when
+    // the shift is no longer open (closed at another desk) or on an error.
+    bool CloseShift(PShift AShift);
+    // The cashier's payments of the shift, up to now while it is open.
+    TPaymentList GetShiftPayments(const TShift &AShift);
+    // Shifts matching the filter (SHIFTS.USER_ID, SHIFTS.OPENED_TIME), the
+    // oldest first, each with its payments: two statements in all.
+    TShiftList GetShiftList(const QString &AFilter);
+
+    // The dashboard's figures at the moment ANow, each read by one statement.
+    TDashboardFigures GetDashboardFigures(TDateTime ANow);
 
     // Users
     TUser LoginUser(const QString &ALogin, const QString &APassword);

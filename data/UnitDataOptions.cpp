@@ -18,6 +18,20 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
     {"DATAVIDAN", "ALTER TABLE AUTO ADD DATAVIDAN DATE"},
 };
 
+// The cash shifts of databases made before them: the table, its key and the
+// indexes that find a cashier's payments of a shift.
+const char *const ShiftTableUpgrade[] = {
+    "CREATE TABLE SHIFTS (ID INTEGER NOT NULL, USER_ID INTEGER NOT NULL, OPENED_TIME TIMESTAMP NOT NULL, "
+    "CLOSED_TIME TIMESTAMP, EXPECTED DOUBLE PRECISION DEFAULT 0, COUNTED DOUBLE PRECISION DEFAULT 0, "
+    "DIFFERENCE DOUBLE PRECISION DEFAULT 0, COMMENTS VARCHAR(1000), CONSTRAINT PK_SHIFTS PRIMARY KEY (ID))",
+    "CREATE GENERATOR GEN_SHIFTS_ID",
+    "CREATE TRIGGER SHIFTS_BI FOR SHIFTS ACTIVE BEFORE INSERT POSITION 0 AS "
+    "BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_SHIFTS_ID, 1); END",
+    "CREATE INDEX IX_PAYMENTS_CASHIER ON PAYMENTS (CREATED_BY, CREATED_TIME)",
+    "CREATE INDEX IX_SHIFTS_USER ON SHIFTS (USER_ID, OPENED_TIME)",
+    "CREATE INDEX IX_SHIFTS_OPENED ON SHIFTS (OPENED_TIME)",
+};
+
 } // namespace
 
 // Names and values travel as parameters, so an apostrophe in either is
@@ -85,5 +99,24 @@ void TDModule::UpgradeAutoColumns()
         } catch (const TDbError &) {
             // A column that cannot be added leaves its statements failing later.
         }
+    }
+}
+
+bool TDModule::TableExists(const QString &AName)
+{
+    TDbQuery query(FConnection, "SELECT COUNT(*) AS N FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :name_");
+    query.Bind("name_", AName).Open();
+    return query.Next() && query.AsInt("N") > 0;
+}
+
+void TDModule::UpgradeShiftTable()
+{
+    try {
+        if (TableExists(QStringLiteral("SHIFTS")))
+            return;
+        for (const char *statement : ShiftTableUpgrade)
+            FConnection.ExecuteSql(QString::fromLatin1(statement));
+    } catch (const TDbError &) {
+        // Without the table the shift commands report their own errors.
     }
 }
