@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include <QSet>
+
 #include "data/UnitData.h"
 #include "data/UnitDataSql.h"
 
@@ -14,68 +16,55 @@ constexpr int HoursOfPresence = 7 * 24;
 constexpr int LongestStaysShown = 10;
 constexpr double HoursPerDay = 24;
 
-struct TTodayAndWeekAgo {
+// Today up to now, and the same stretch of the same weekday a week ago.
+struct TDaySpans {
     TDateTime Today, Now, WeekAgo, WeekAgoNow;
+    explicit TDaySpans(TDateTime now) : Today(std::floor(now)), Now(now), WeekAgo(Today - 7), WeekAgoNow(now - 7) {}
+    bool IsToday(TDateTime moment) const { return moment >= Today && moment <= Now; }
+    bool IsWeekAgo(TDateTime moment) const { return moment >= WeekAgo && moment < WeekAgoNow; }
 };
 
-TTodayAndWeekAgo TodayAndWeekAgo(TDateTime now)
+// Revenue by day over the 30 days, today's and a week ago's, from one read of
+// the payments of those days.
+void ReadRevenue(TDbConnection &connection, TDateTime now, TDashboardFigures &figures)
 {
-    const TDateTime today = std::floor(now);
-    return {today, now, today - 7, now - 7};
-}
-
-// Sums `value` over the rows of `table` whose `moment` falls in today up to
-// now, and in the same stretch of the day a week ago.
-void ReadTodayAndWeekAgo(TDbConnection &connection, const QString &table, const QString &moment,
-                         const QString &value, TDateTime now, double &today, double &weekAgo)
-{
-    const TTodayAndWeekAgo span = TodayAndWeekAgo(now);
+    const TDaySpans span(now);
+    const TDateTime first = span.Today - (DaysOfRevenue - 1);
+    figures.RevenueByDay = QList<double>(DaysOfRevenue, 0.0);
     TDbQuery query(connection,
-                   QString("SELECT COALESCE(SUM(IIF(%2 >= :today_, %3, 0)), 0) AS TODAY_VALUE, "
-                           "COALESCE(SUM(IIF(%2 < :weekAgoNow_, %3, 0)), 0) AS WEEK_AGO_VALUE\n"
-                           "FROM %1\n"
-                           "WHERE (%2 >= :today_ AND %2 <= :now_) OR (%2 >= :weekAgo_ AND %2 < :weekAgoNow_)")
-                       .arg(table, moment, value));
-    query.BindDateTime("today_", span.Today)
-        .BindDateTime("now_", span.Now)
-        .BindDateTime("weekAgo_", span.WeekAgo)
-        .BindDateTime("weekAgoNow_", span.WeekAgoNow)
-        .Open();
-    if (query.Next()) {
-        today = query.AsDouble("TODAY_VALUE");
-        weekAgo = query.AsDouble("WEEK_AGO_VALUE");
-    }
-}
-
-QList<double> ReadRevenueByDay(TDbConnection &connection, TDateTime now)
-{
-    const TDateTime today = std::floor(now);
-    const TDateTime first = today - (DaysOfRevenue - 1);
-    QList<double> days(DaysOfRevenue, 0.0);
-    TDbQuery query(connection,
-                   "SELECT CAST(CREATED_TIME AS DATE) AS PAY_DAY, SUM(SUMMA) AS TOTAL FROM PAYMENTS\n"
-                   "WHERE CREATED_TIME >= :first_ AND CREATED_TIME <= :now_\n"
-                   "GROUP BY 1");
+                   "SELECT CREATED_TIME, SUMMA FROM PAYMENTS WHERE CREATED_TIME >= :first_ AND CREATED_TIME <= :now_");
     query.BindDateTime("first_", first).BindDateTime("now_", now).Open();
     while (query.Next()) {
-        const int index = int(std::lround(query.AsDateTime("PAY_DAY") - first));
-        if (index >= 0 && index < DaysOfRevenue)
-            days[index] += query.AsDouble("TOTAL");
+        const TDateTime moment = query.AsDateTime("CREATED_TIME");
+        const double summa = query.AsDouble("SUMMA");
+        const int day = int(std::floor(moment) - first);
+        if (day >= 0 && day < DaysOfRevenue)
+            figures.RevenueByDay[day] += summa;
+        if (span.IsToday(moment))
+            figures.RevenueToday += summa;
+        else if (span.IsWeekAgo(moment))
+            figures.RevenueWeekAgo += summa;
     }
-    return days;
 }
 
-// Vehicles present at each hour mark: a stay counts from its entry (inclusive)
-// to its exit (exclusive); an open stay to now.
-QList<int> ReadPresentByHour(TDbConnection &connection, TDateTime lastHour)
+// Vehicles present at each hour mark, and the entries of today and of a week
+// ago, from one read of the stays of the last eight days and the open ones. A
+// stay counts at a mark from its entry (inclusive) to its exit (exclusive);
+// an open stay to now.
+void ReadStays(TDbConnection &connection, TDateTime now, TDashboardFigures &figures)
 {
-    const TDateTime firstHour = lastHour - (HoursOfPresence - 1) / HoursPerDay;
+    const TDaySpans span(now);
+    figures.LastHour = std::floor(now * HoursPerDay) / HoursPerDay;
+    const TDateTime firstHour = figures.LastHour - (HoursOfPresence - 1) / HoursPerDay;
+    const TDateTime from = std::min(firstHour, span.WeekAgo);
+    // "+ 0" keeps the engine off the entry index: nearly every stay began
+    // before now, while the state index finds the few that matter.
     TDbQuery query(connection,
                    QString("SELECT A.IN_TIME, A.OUT_TIME, A.ACTION_TYPE2 FROM AUTO_ACTION A\n"
-                           "WHERE A.ACTION_TYPE = 1 AND A.IN_TIME <= :lastHour_\n"
-                           "AND ((A.ACTION_TYPE2 = 2 AND A.OUT_TIME > :firstHour_) OR %1)")
+                           "WHERE A.ACTION_TYPE = 1 AND A.IN_TIME + 0 <= :now_\n"
+                           "AND ((A.ACTION_TYPE2 = 2 AND A.OUT_TIME >= :from_) OR %1)")
                        .arg(StayIsOpen("A")));
-    query.BindDateTime("lastHour_", lastHour).BindDateTime("firstHour_", firstHour).Open();
+    query.BindDateTime("now_", now).BindDateTime("from_", from).Open();
     // +1 at the first mark at or after the entry, -1 at the first mark at or
     // after the exit; a running sum over the marks gives the counts.
     std::vector<int> change(HoursOfPresence + 1, 0);
@@ -84,7 +73,12 @@ QList<int> ReadPresentByHour(TDbConnection &connection, TDateTime lastHour)
         return size_t(std::clamp(marks, 0.0, double(HoursOfPresence)));
     };
     while (query.Next()) {
-        const size_t entry = firstMarkFrom(query.AsDateTime("IN_TIME"));
+        const TDateTime in = query.AsDateTime("IN_TIME");
+        figures.EntriesToday += span.IsToday(in) ? 1 : 0;
+        figures.EntriesWeekAgo += span.IsWeekAgo(in) ? 1 : 0;
+        if (in > figures.LastHour)
+            continue;
+        const size_t entry = firstMarkFrom(in);
         const bool closed = query.AsInt("ACTION_TYPE2") == 2 && !query.IsNull("OUT_TIME");
         const size_t exit = closed ? firstMarkFrom(query.AsDateTime("OUT_TIME")) : size_t(HoursOfPresence);
         if (exit <= entry)
@@ -92,26 +86,34 @@ QList<int> ReadPresentByHour(TDbConnection &connection, TDateTime lastHour)
         change[entry] += 1;
         change[exit] -= 1;
     }
-    QList<int> counts;
     int present = 0;
     for (int hour = 0; hour < HoursOfPresence; ++hour) {
         present += change[size_t(hour)];
-        counts.append(present);
+        figures.PresentByHour.append(present);
     }
-    return counts;
 }
 
-TVisitList ReadLongestStays(TDbConnection &connection)
+struct TOpenStays {
+    TVisitList Stays;       // the oldest first
+    int BusyPlaces = 0;     // active places with an open stay
+};
+
+// The open stays are few (at most one a place): read through the state
+// index and sorted here, never by walking the index of every entry. Reading
+// them from the places' side would visit each place's history.
+TOpenStays ReadOpenStays(TDbConnection &connection)
 {
     TDbQuery query(connection,
                    QString("SELECT A.ID, A.ID_AUTO, A.IN_TIME, A.MINUTES_PAIED, A.ID_PLACE, AUTO.GOSNOMER, "
-                           "PLACES.NAME AS PLACE_NAME FROM AUTO_ACTION A\n"
+                           "PLACES.NAME AS PLACE_NAME, IIF(%2 AND PLACES.IS_ACTIVE > 0, 1, 0) AS PLACE_COUNTS\n"
+                           "FROM AUTO_ACTION A\n"
                            "JOIN AUTO ON AUTO.ID = A.ID_AUTO\n"
                            "LEFT JOIN PLACES ON PLACES.ID = A.ID_PLACE\n"
                            "WHERE A.ACTION_TYPE = 1 AND %1")
-                       .arg(StayIsOpen("A")));
+                       .arg(StayIsOpen("A"), PlaceIsListed));
     query.Open();
-    TVisitList stays;
+    TOpenStays open;
+    QSet<int> busy;
     while (query.Next()) {
         TVisit stay;
         stay.Id = query.AsInt("ID");
@@ -121,12 +123,21 @@ TVisitList ReadLongestStays(TDbConnection &connection)
         stay.PlaceId = query.AsInt("ID_PLACE");
         stay.Gosnomer = query.AsString("GOSNOMER");
         stay.PlaceName = query.AsString("PLACE_NAME");
-        stays.append(stay);
+        if (query.AsInt("PLACE_COUNTS") == 1)
+            busy.insert(stay.PlaceId);
+        open.Stays.append(stay);
     }
-    // The open stays are few (at most one a place): sorted here, not walked
-    // through the engine's index of every entry.
-    SortByMoment(stays, [](const TVisit &v) { return v.InTime; }, false);
-    return stays.mid(0, LongestStaysShown);
+    SortByMoment(open.Stays, [](const TVisit &v) { return v.InTime; }, false);
+    open.BusyPlaces = int(busy.size());
+    return open;
+}
+
+int ReadActivePlaceCount(TDbConnection &connection)
+{
+    TDbQuery query(connection,
+                   QString("SELECT COUNT(*) AS N FROM PLACES WHERE %1 AND PLACES.IS_ACTIVE > 0").arg(PlaceIsListed));
+    query.Open();
+    return query.Next() ? query.AsInt("N") : 0;
 }
 
 } // namespace
@@ -134,18 +145,11 @@ TVisitList ReadLongestStays(TDbConnection &connection)
 TDashboardFigures TDModule::GetDashboardFigures(TDateTime ANow)
 {
     TDashboardFigures figures;
-    for (const TPlace &place : GetPlaceList(true))
-        ++(place.IsBusy ? figures.PlacesBusy : figures.PlacesFree);
-    ReadTodayAndWeekAgo(FConnection, "PAYMENTS", "CREATED_TIME", "SUMMA", ANow, figures.RevenueToday,
-                        figures.RevenueWeekAgo);
-    double entriesToday = 0, entriesWeekAgo = 0;
-    ReadTodayAndWeekAgo(FConnection, "AUTO_ACTION", "IN_TIME", "IIF(ACTION_TYPE = 1, 1, 0)", ANow, entriesToday,
-                        entriesWeekAgo);
-    figures.EntriesToday = int(entriesToday);
-    figures.EntriesWeekAgo = int(entriesWeekAgo);
-    figures.RevenueByDay = ReadRevenueByDay(FConnection, ANow);
-    figures.LastHour = std::floor(ANow * HoursPerDay) / HoursPerDay;
-    figures.PresentByHour = ReadPresentByHour(FConnection, figures.LastHour);
-    figures.LongestStays = ReadLongestStays(FConnection);
+    const TOpenStays open = ReadOpenStays(FConnection);
+    figures.PlacesBusy = open.BusyPlaces;
+    figures.PlacesFree = std::max(0, ReadActivePlaceCount(FConnection) - open.BusyPlaces);
+    figures.LongestStays = open.Stays.mid(0, LongestStaysShown);
+    ReadRevenue(FConnection, ANow, figures);
+    ReadStays(FConnection, ANow, figures);
     return figures;
 }
