@@ -18,6 +18,18 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
     {"DATAVIDAN", "ALTER TABLE AUTO ADD DATAVIDAN DATE"},
 };
 
+// A schema object added by the upgrade when its lookup finds no row.
+struct TObjectUpgrade {
+    const char *Lookup;
+    const char *Statement;
+};
+
+const TObjectUpgrade ObjectUpgrades[] = {
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_ACTION_STAYS_EVENT'",
+     "CREATE TRIGGER AUTO_ACTION_STAYS_EVENT FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 10 AS "
+     "BEGIN POST_EVENT 'TOLLVANE_STAYS'; END"},
+};
+
 } // namespace
 
 // Names and values travel as parameters, so an apostrophe in either is
@@ -84,6 +96,22 @@ void TDModule::UpgradeAutoColumns()
                 FConnection.ExecuteSql(column.Statement);
         } catch (const TDbError &) {
             // A column that cannot be added leaves its statements failing later.
+        }
+    }
+}
+
+void TDModule::UpgradeSchemaObjects()
+{
+    for (const TObjectUpgrade &object : ObjectUpgrades) {
+        try {
+            TDbQuery lookup(FConnection, object.Lookup);
+            lookup.Open();
+            const bool present = lookup.Next();
+            lookup.Close();
+            if (!present)
+                FConnection.ExecuteSql(object.Statement);
+        } catch (const TDbError &) {
+            // Without it the desks fall back to their periodic refresh.
         }
     }
 }
