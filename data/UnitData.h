@@ -2,6 +2,7 @@
 // The data store: the records, the run's globals and the data module with one
 // method per database operation.
 #include <QDate>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -71,8 +72,8 @@ public:
     int UpdateDBStructure(int ADBVer);
     bool ColumnExists(const QString &AName);
     void UpgradeAutoColumns();
-    bool TableExists(const QString &AName);
-    void UpgradeShiftTable();
+    // Triggers and indexes an older database lacks.
+    void UpgradeSchemaObjects();
 
     // Vehicles and clients
     int AddAuto(PAuto AAuto);
@@ -102,6 +103,11 @@ public:
     TVisit GetAutoLastVisit(int AAutoId);
     TVisitList GetAutoCurrentVisits(int AAutoId);
     TVisitList GetAllAutoVisitList(const QString &AFilter);
+    // Calls AOnChange on the user-interface thread after any desk (this one
+    // included) commits a check-in, a check-out or a payment on a stay, for
+    // as long as AContext lives. False when the database cannot deliver
+    // events; the caller then relies on its periodic refresh.
+    bool SubscribeStays(QObject *AContext, std::function<void()> AOnChange);
 
     // Payments
     int AddPayment(PPayment APayment);

@@ -30,6 +30,7 @@ QPointer<TFormDashboard> FormDashboard;
 namespace {
 
 constexpr int FallbackRefreshMs = 60 * 1000;
+constexpr int CoalesceMs = 100;
 constexpr double HoursPerDay = 24;
 enum TStayColumn { ColNumber, ColPlace, ColIn, ColDuration, ColUnpaid };
 
@@ -118,15 +119,26 @@ TFormDashboard::TFormDashboard(QWidget *parent) : QWidget(parent)
     layout->addWidget(ListLongestStays, 2);
     layout->addLayout(bottom);
 
-    FFallbackTimer = new QTimer(this);
-    FFallbackTimer->setInterval(FallbackRefreshMs);
-    connect(FFallbackTimer, &QTimer::timeout, this, [this] {
+    FPendingRefresh = new QTimer(this);
+    FPendingRefresh->setSingleShot(true);
+    FPendingRefresh->setInterval(CoalesceMs);
+    connect(FPendingRefresh, &QTimer::timeout, this, [this] {
         if (isVisible())
             GuardedCall([this] { RefreshFigures(); });
     });
+    FFallbackTimer = new QTimer(this);
+    FFallbackTimer->setInterval(FallbackRefreshMs);
+    connect(FFallbackTimer, &QTimer::timeout, this, &TFormDashboard::RequestRefresh);
+    DModule->SubscribeStays(this, [this] { RequestRefresh(); });
     // Check-in, check-out and payments refresh the vehicles list; the
     // dashboard's figures change with the same commands.
-    FormMain->RegisterOpenList(TListKind::Autos, this, [this] { RefreshFigures(); });
+    FormMain->RegisterOpenList(TListKind::Autos, this, [this] { RequestRefresh(); });
+}
+
+void TFormDashboard::RequestRefresh()
+{
+    if (!FPendingRefresh->isActive())
+        FPendingRefresh->start();
 }
 
 void TFormDashboard::showEvent(QShowEvent *event)

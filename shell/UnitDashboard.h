@@ -2,8 +2,9 @@
 // The dashboard: the car park's day at a glance. Places free and busy, today's
 // revenue and entries beside the same weekday of last week, revenue by day
 // over 30 days, vehicles present by hour over 7 days, and the longest stays
-// now with their unpaid time. Refreshed after the desk's own commands, on
-// demand and, as a fallback for other desks, every minute while shown.
+// now with their unpaid time. Refreshed when any desk checks a vehicle in or
+// out (the stays event), after this desk's commands, on demand, and every
+// minute while shown (payments of other desks without a stay post no event).
 #include <QPointer>
 #include <QWidget>
 
@@ -38,6 +39,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Several requests in a moment (the event and the command's own refresh)
+    // give one read.
+    void RequestRefresh();
     void ShowTiles();
     void ShowRevenueChart();
     void ShowPresenceChart();
@@ -46,6 +50,7 @@ private:
     TDashboardFigures FFigures;
     TDateTime FReadAt = 0;
     QTimer *FFallbackTimer;
+    QTimer *FPendingRefresh;
     bool FShown = false;
 };
 

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "data/UnitData.h"
+#include "platform/FbDatabase.h"
 #include "shell/UnitDashboard.h"
 #include "shell/UnitMain.h"
 #include "tests/support/OpsKit.h"
@@ -169,12 +170,19 @@ private slots:
         QVERIFY(line);
         QCOMPARE(line->count(), 168);
 
-        // A check-out elsewhere shows after a refresh.
-        Exec("UPDATE AUTO_ACTION SET ACTION_TYPE2 = 2, OUT_TIME = CURRENT_TIMESTAMP WHERE ACTION_TYPE2 = 0 AND ID_AUTO = "
-             + QString::number(park.Today));
-        FormDashboard->ButtonRefresh->click();
-        QCOMPARE(FormDashboard->LabelPlaces->text(), QString("Места\nсвободно: 2\nзанято: 1"));
+        // A check-out committed by a connection of its own (another desk)
+        // shows through the stays event, without a manual refresh.
+        TDbConnection desk;
+        desk.Open(shell.Db.DatabaseFile(), "SYSDBA", "gravelpit");
+        desk.ExecuteSql("UPDATE AUTO_ACTION SET ACTION_TYPE2 = 2, OUT_TIME = CURRENT_TIMESTAMP "
+                        "WHERE ACTION_TYPE2 = 0 AND ID_AUTO = " + QString::number(park.Today));
+        QTRY_COMPARE_WITH_TIMEOUT(FormDashboard->LabelPlaces->text(), QString("Места\nсвободно: 2\nзанято: 1"), 10000);
         QCOMPARE(FormDashboard->ListLongestStays->topLevelItemCount(), 1);
+
+        // On demand too.
+        desk.ExecuteSql("DELETE FROM AUTO_ACTION WHERE ID_AUTO = " + QString::number(park.Oldest));
+        FormDashboard->ButtonRefresh->click();
+        QCOMPARE(FormDashboard->LabelPlaces->text(), QString("Места\nсвободно: 3\nзанято: 0"));
     }
 };
 
