@@ -63,6 +63,15 @@ QChartView *ChartView(QWidget *parent, const char *name, const QString &title)
     return view;
 }
 
+// Axis labels a size smaller than the text, so that a label a bar or a day
+// stays whole on a 1366 px screen.
+void SmallLabels(QAbstractAxis *axis)
+{
+    QFont font = axis->labelsFont();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    axis->setLabelsFont(font);
+}
+
 // Removes the chart's series and axes before new ones are added.
 void ClearChart(QChart *chart)
 {
@@ -184,14 +193,15 @@ void TFormDashboard::ShowRevenueChart()
     const int count = int(FFigures.RevenueByDay.size());
     for (int i = 0; i < count; ++i) {
         *set << FFigures.RevenueByDay[i];
-        days << today.addDays(i - count + 1).toString(QStringLiteral("dd.MM"));
+        // The day of the month: thirty short labels fit upright under the bars.
+        days << QString::number(today.addDays(i - count + 1).day());
     }
     auto *series = new QBarSeries;
     series->append(set);
     chart->addSeries(series);
     auto *axisX = new QBarCategoryAxis;
     axisX->append(days);
-    axisX->setLabelsAngle(-90);
+    SmallLabels(axisX);
     auto *axisY = new QValueAxis;
     axisY->setLabelFormat(QStringLiteral("%.0f"));
     const double top = FFigures.RevenueByDay.isEmpty()
@@ -218,8 +228,9 @@ void TFormDashboard::ShowPresenceChart()
     }
     chart->addSeries(series);
     auto *axisX = new QDateTimeAxis;
-    axisX->setFormat(QStringLiteral("dd.MM HH:mm"));
+    axisX->setFormat(QStringLiteral("dd.MM"));
     axisX->setTickCount(8);
+    SmallLabels(axisX);
     auto *axisY = new QValueAxis;
     axisY->setLabelFormat(QStringLiteral("%d"));
     axisY->setRange(0, top);
