@@ -159,6 +159,37 @@ struct TAuto {
     TVisitList Visits;
 };
 
+// A cash shift of one operator: opened at login, closed with the cash counted.
+// ClosedTime 0: still open. Payments holds the operator's payments of the
+// shift where a list asks for them.
+struct TShift {
+    int Id = 0;
+    int UserId = 0;
+    QString UserName;
+    TDateTime OpenedTime = 0;
+    TDateTime ClosedTime = 0;
+    double Expected = 0;
+    double Counted = 0;
+    double Difference = 0;
+    QString Comments;
+    TPaymentList Payments;
+};
+using TShiftList = QList<TShift>;
+
+// The car park's day at a glance, as the dashboard shows it.
+struct TDashboardFigures {
+    int PlacesFree = 0;
+    int PlacesBusy = 0;
+    double RevenueToday = 0;
+    double RevenueWeekAgo = 0;  // the same weekday a week ago, up to the same time of day
+    int EntriesToday = 0;
+    int EntriesWeekAgo = 0;
+    QList<double> RevenueByDay;   // the last 30 days, the oldest first, today last
+    QList<int> PresentByHour;     // vehicles present at each of the last 168 full hours, the oldest first
+    TDateTime LastHour = 0;       // the moment of the last entry of PresentByHour
+    TVisitList LongestStays;      // the ten open stays that began first
+};
+
 using TUserList = QList<TUser>;
 using TClientList = QList<TClient>;
 using TPlaceList = QList<TPlace>;
@@ -171,3 +202,4 @@ using PPlace = TPlace *;
 using PTarif = TTarif *;
 using PPayment = TPayment *;
 using PAuto = TAuto *;
+using PShift = TShift *;

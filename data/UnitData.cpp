@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/FbEvents.h"
+
 TConfigData ConfigData;
 TUser CurrentUser;
 TAuto CurrentAuto;
@@ -193,7 +195,19 @@ bool TDModule::DataModuleCreate()
     ConfigData.ParkingSite = GetOption("PARKING_SITE");
     ConfigData.IsAllowCredit = GetOption("ALLOW_CREDIT") == "YES";
     UpgradeAutoColumns();
+    UpgradeSchemaObjects();
     return !FEndRequested;
+}
+
+bool TDModule::SubscribeStays(QObject *AContext, std::function<void()> AOnChange)
+{
+    try {
+        auto *listener = new TDbEventListener(DatabaseFileName, DbUser, DbPassword, {"TOLLVANE_STAYS"}, AContext);
+        QObject::connect(listener, &TDbEventListener::Posted, AContext, std::move(AOnChange));
+        return true;
+    } catch (const TDbError &) {
+        return false;
+    }
 }
 
 void TDModule::RequestEnd()

@@ -2,6 +2,7 @@
 // The data store: the records, the run's globals and the data module with one
 // method per database operation.
 #include <QDate>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -71,6 +72,8 @@ public:
     int UpdateDBStructure(int ADBVer);
     bool ColumnExists(const QString &AName);
     void UpgradeAutoColumns();
+    // Triggers and indexes an older database lacks.
+    void UpgradeSchemaObjects();
 
     // Vehicles and clients
     int AddAuto(PAuto AAuto);
@@ -100,6 +103,11 @@ public:
     TVisit GetAutoLastVisit(int AAutoId);
     TVisitList GetAutoCurrentVisits(int AAutoId);
     TVisitList GetAllAutoVisitList(const QString &AFilter);
+    // Calls AOnChange on the user-interface thread after any desk (this one
+    // included) commits a check-in, a check-out or a payment on a stay, for
+    // as long as AContext lives. False when the database cannot deliver
+    // events; the caller then relies on its periodic refresh.
+    bool SubscribeStays(QObject *AContext, std::function<void()> AOnChange);
 
     // Payments
     int AddPayment(PPayment APayment);
@@ -109,6 +117,23 @@ public:
     // The check-out debt payment: links the payment to the stay and adds its
     // minutes and amount to the stay's totals in one transaction.
     bool AddDebtPaymentToStay(int AAutoId, int APaymentId, int AActionId, int AMinutes, double ASumma);
+
+    // Cash shifts. A cashier has at most one open shift: OpenShift returns
+    // the open one when there is one (0 on failure).
+    int OpenShift(int AUserId);
+    TShift GetOpenShift(int AUserId);
+    // Stores the cash counted and closes the shift; the expected cash is the
+    // sum of the cashier's payments of the shift at that moment. False when
+    // the shift is no longer open (closed at another desk) or on an error.
+    bool CloseShift(PShift AShift);
+    // The cashier's payments of the shift, up to now while it is open.
+    TPaymentList GetShiftPayments(const TShift &AShift);
+    // Shifts matching the filter (SHIFTS.USER_ID, SHIFTS.OPENED_TIME), the
+    // oldest first, each with its payments: two statements in all.
+    TShiftList GetShiftList(const QString &AFilter);
+
+    // The dashboard's figures at the moment ANow, each read by one statement.
+    TDashboardFigures GetDashboardFigures(TDateTime ANow);
 
     // Users
     TUser LoginUser(const QString &ALogin, const QString &APassword);

@@ -18,6 +18,34 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
     {"DATAVIDAN", "ALTER TABLE AUTO ADD DATAVIDAN DATE"},
 };
 
+// A schema object added by the upgrade when its lookup finds no row.
+struct TObjectUpgrade {
+    const char *Lookup;
+    const char *Statement;
+};
+
+const TObjectUpgrade ObjectUpgrades[] = {
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_ACTION_STAYS_EVENT'",
+     "CREATE TRIGGER AUTO_ACTION_STAYS_EVENT FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 10 AS "
+     "BEGIN POST_EVENT 'TOLLVANE_STAYS'; END"},
+    // The cash shifts: the table, its key and the indexes that find a
+    // cashier's payments of a shift.
+    {"SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SHIFTS'",
+     "CREATE TABLE SHIFTS (ID INTEGER NOT NULL, USER_ID INTEGER NOT NULL, OPENED_TIME TIMESTAMP NOT NULL, "
+     "CLOSED_TIME TIMESTAMP, EXPECTED DOUBLE PRECISION DEFAULT 0, COUNTED DOUBLE PRECISION DEFAULT 0, "
+     "DIFFERENCE DOUBLE PRECISION DEFAULT 0, COMMENTS VARCHAR(1000), CONSTRAINT PK_SHIFTS PRIMARY KEY (ID))"},
+    {"SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_SHIFTS_ID'", "CREATE GENERATOR GEN_SHIFTS_ID"},
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'SHIFTS_BI'",
+     "CREATE TRIGGER SHIFTS_BI FOR SHIFTS ACTIVE BEFORE INSERT POSITION 0 AS "
+     "BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_SHIFTS_ID, 1); END"},
+    {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_PAYMENTS_CASHIER'",
+     "CREATE INDEX IX_PAYMENTS_CASHIER ON PAYMENTS (CREATED_BY, CREATED_TIME)"},
+    {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SHIFTS_USER'",
+     "CREATE INDEX IX_SHIFTS_USER ON SHIFTS (USER_ID, OPENED_TIME)"},
+    {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SHIFTS_OPENED'",
+     "CREATE INDEX IX_SHIFTS_OPENED ON SHIFTS (OPENED_TIME)"},
+};
+
 } // namespace
 
 // Names and values travel as parameters, so an apostrophe in either is
@@ -84,6 +112,22 @@ void TDModule::UpgradeAutoColumns()
                 FConnection.ExecuteSql(column.Statement);
         } catch (const TDbError &) {
             // A column that cannot be added leaves its statements failing later.
+        }
+    }
+}
+
+void TDModule::UpgradeSchemaObjects()
+{
+    for (const TObjectUpgrade &object : ObjectUpgrades) {
+        try {
+            TDbQuery lookup(FConnection, object.Lookup);
+            lookup.Open();
+            const bool present = lookup.Next();
+            lookup.Close();
+            if (!present)
+                FConnection.ExecuteSql(object.Statement);
+        } catch (const TDbError &) {
+            // Without it the desks fall back to their periodic refresh.
         }
     }
 }

@@ -6,7 +6,6 @@ namespace {
 
 // Places and tariffs flagged as deleted stay reachable by id, never by a list;
 // a null flag is a row that is not deleted.
-const char *const PlaceIsListed = "(PLACES.IS_DELETED = 0 OR PLACES.IS_DELETED IS NULL)";
 const char *const TarifIsListed = "(IS_DELETED = 0 OR IS_DELETED IS NULL)";
 
 QString PlaceSelect()

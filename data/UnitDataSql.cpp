@@ -47,9 +47,13 @@ TPlace ReadPlace(const TDbQuery &query)
     return place;
 }
 
+const char *const PlaceIsListed = "(PLACES.IS_DELETED = 0 OR PLACES.IS_DELETED IS NULL)";
+
 QString StayIsOpen(const QString &stayAlias)
 {
-    return QString("(%1.ACTION_TYPE2 < 2 OR %1.ACTION_TYPE2 > 2)").arg(stayAlias);
+    // ">= 3" rather than "> 2": a lower bound of "> 2" starts the index walk
+    // at 2 and passes over every closed stay.
+    return QString("(%1.ACTION_TYPE2 < 2 OR %1.ACTION_TYPE2 >= 3)").arg(stayAlias);
 }
 
 QString OrderClause(const QString &AOrder, const QString &defaultOrder)

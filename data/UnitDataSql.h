@@ -32,6 +32,9 @@ QString NewestStayIdOfPlace(const QString &placeAlias, bool withVehicle);
 // false for a null state, exactly like "<> 2".
 QString StayIsOpen(const QString &stayAlias);
 
+// The places that lists show: not deleted (a null flag counts as not deleted).
+extern const char *const PlaceIsListed;
+
 // ORDER BY clause: the caller's order when given, else the default.
 QString OrderClause(const QString &AOrder, const QString &defaultOrder);
 

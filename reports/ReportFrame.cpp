@@ -218,6 +218,7 @@ void TReportFrame::BtnPrintClick()
     ExcelTemplate->SetValue(QStringLiteral("#dtend#"), PeriodEndText());
     for (int row = 0; row < RxMemoryDataExItems->RecordCount(); ++row) {
         try {
+            PasteGroupBand(row);
             ExcelTemplate->PasteBand(QStringLiteral("Range"));
             ExcelTemplate->SetValue(QStringLiteral("#NUM#"), row + 1);
             FillRangeBand(row);

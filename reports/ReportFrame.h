@@ -87,6 +87,8 @@ protected:
     virtual QString PeriodStartText() const = 0;
     virtual QString PeriodEndText() const = 0;
     virtual void FillRangeBand(int row) = 0;
+    // A band pasted before a row's "Range" band (where a report groups its rows).
+    virtual void PasteGroupBand(int /*row*/) {}
     virtual void PasteClosingBand() {}
     // The row variables the entries and presence reports share.
     void FillStayRangeBand(int row);

@@ -26,15 +26,18 @@
 #include "operations/UnitPaymentForm.h"
 #include "operations/UnitPayments.h"
 #include "operations/UnitReceiptOptions.h"
+#include "operations/UnitShiftCloseForm.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
 #include "reports/UnitReportAuto.h"
 #include "reports/UnitReportService.h"
+#include "reports/UnitReportShift.h"
 #include "reports/UnitReportSumma.h"
 #include "shell/CommandIcons.h"
 #include "shell/UnitAbout.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitAutos.h"
+#include "shell/UnitDashboard.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitOptions.h"
 #include "shell/UnitPlaceForm.h"
@@ -85,6 +88,8 @@ TFormMain::TFormMain(const QString &AProgramPath, QWidget *parent) : QMainWindow
     ReadConfigFile(ConfigData.XMLConfigFilePath + ConfigData.XMLConfigFileName);
     CurrentAuto.Id = 0;
     SetNewCurrentAuto(CurrentAuto);
+    ActionShiftOpen->setEnabled(false);
+    ActionShiftClose->setEnabled(false);
 }
 
 TFormMain::~TFormMain() = default;
@@ -137,6 +142,14 @@ void TFormMain::CreateCommands()
                                    &TFormMain::ActionReportSummaExecute);
     ActionReportService = MakeAction("ActionReportService", "Отчет о ТС на парковке",
                                      "Отчет о наличие ТС на парковке", &TFormMain::ActionReportServiceExecute);
+    ActionReportShift = MakeAction("ActionReportShift", "Отчет по смене", "Смены операторов и их платежи",
+                                   &TFormMain::ActionReportShiftExecute);
+    ActionDashboard = MakeAction("ActionDashboard", "Панель", "Стоянка за день: места, выручка, въезды",
+                                 &TFormMain::ActionDashboardExecute);
+    ActionShiftOpen = MakeAction("ActionShiftOpen", "Открыть смену", "Открыть кассовую смену",
+                                 &TFormMain::ActionShiftOpenExecute);
+    ActionShiftClose = MakeAction("ActionShiftClose", "Закрыть смену", "Пересчитать кассу и закрыть смену",
+                                  &TFormMain::ActionShiftCloseExecute);
     ActionAbout = MakeAction("ActionAbout", "О программе", "О программе", &TFormMain::ActionAboutExecute);
     // The login runs its own guard: an error there decides whether the run goes on.
     ActionUserLogin = MakeAction("ActionUserLogin", "Вход пользователя", QString(), nullptr);
@@ -306,6 +319,8 @@ void TFormMain::CreateMenus()
     menu->setObjectName(QStringLiteral("AdvMainMenu1"));
 
     QMenu *file = menu->addMenu(QStringLiteral("Файл"));
+    file->addActions({ActionShiftOpen, ActionShiftClose});
+    file->addSeparator();
     file->addAction(ActionChangeUser);
     file->addSeparator();
     file->addAction(ActionFileExit);
@@ -326,7 +341,8 @@ void TFormMain::CreateMenus()
     payments->addAction(ActionReceiptOptions);
 
     QMenu *reports = menu->addMenu(QStringLiteral("Отчеты"));
-    reports->addActions({ActionReportAuto, ActionReportSumma, ActionReportService});
+    reports->addActions({ActionDashboard, ActionReportAuto, ActionReportSumma, ActionReportService,
+                         ActionReportShift});
 
     QMenu *settings = menu->addMenu(QStringLiteral("Настройка"));
     settings->addActions({ActionPlacesList, ActionUserList});
@@ -388,7 +404,8 @@ void TFormMain::CreateNavigationPane()
     } groups[] = {
         {QStringLiteral("ТС"), {ActionAutoIn, ActionAutoOut, ActionAutoList, ActionAutoNew}},
         {QStringLiteral("Оплаты"), {ActionPaymentsList}},
-        {QStringLiteral("Отчеты"), {ActionReportAuto, ActionReportSumma, ActionReportService}},
+        {QStringLiteral("Отчеты"),
+         {ActionDashboard, ActionReportAuto, ActionReportSumma, ActionReportService, ActionReportShift}},
     };
     for (const auto &group : groups) {
         auto *page = new QWidget;
@@ -540,8 +557,10 @@ void TFormMain::RunLoginLoop()
             return;
         }
         SetNewCurrentUser(CurrentUser);
-        if (CurrentUser.Id > 0)
+        if (CurrentUser.Id > 0) {
+            StartShift();
             return;
+        }
         ShowWarning(QStringLiteral("Пользователь не найден"));
     }
 }
@@ -557,6 +576,56 @@ void TFormMain::ActionUserLoginExecute()
 void TFormMain::ActionChangeUserExecute()
 {
     GuardedCall([this] { RunLoginLoop(); });
+}
+
+// ------------------------------------------------------------ cash shift
+
+void TFormMain::StartShift()
+{
+    TShift open = DModule->GetOpenShift(CurrentUser.Id);
+    if (open.Id != 0 && open.Id != FRunShiftId) {
+        ShowWarning(QStringLiteral("Смена, открытая %1, не была закрыта.\r\nПересчитайте кассу и закройте её.")
+                        .arg(DateTimeText(open.OpenedTime)));
+        if (CloseShiftDialog(open))
+            open = TShift();
+    }
+    // A leftover shift the operator did not close goes on as this run's.
+    FRunShiftId = open.Id != 0 ? open.Id : DModule->OpenShift(CurrentUser.Id);
+    UpdateShiftCommands();
+}
+
+bool TFormMain::CloseShiftDialog(TShift &AShift)
+{
+    TFormShiftClose form(this);
+    const bool closed = form.Execute(&AShift);
+    if (closed)
+        RefreshOpenLists({TListKind::Payments});
+    return closed;
+}
+
+void TFormMain::UpdateShiftCommands()
+{
+    const bool open = CurrentUser.Id > 0 && DModule->GetOpenShift(CurrentUser.Id).Id != 0;
+    ActionShiftOpen->setEnabled(CurrentUser.Id > 0 && !open);
+    ActionShiftClose->setEnabled(open);
+}
+
+void TFormMain::ActionShiftOpenExecute()
+{
+    FRunShiftId = DModule->OpenShift(CurrentUser.Id);
+    if (FRunShiftId == 0)
+        ShowWarning(QStringLiteral("Не удалось открыть смену.\r\nПовторите операцию или обратитесь к администратору!"));
+    UpdateShiftCommands();
+}
+
+void TFormMain::ActionShiftCloseExecute()
+{
+    TShift open = DModule->GetOpenShift(CurrentUser.Id);
+    if (open.Id == 0)
+        ShowWarning(QStringLiteral("Открытой смены нет."));
+    else if (CloseShiftDialog(open))
+        FRunShiftId = 0;
+    UpdateShiftCommands();
 }
 
 // ------------------------------------------------------------ command handlers
@@ -673,6 +742,21 @@ void TFormMain::ActionReportServiceExecute()
     if (!FormReportService)
         FormReportService = new TFormReportService;
     ShowChildWindow(FormReportService);
+}
+
+// Opens the shift report.
+void TFormMain::ActionReportShiftExecute()
+{
+    if (!FormReportShift)
+        FormReportShift = new TFormReportShift;
+    ShowChildWindow(FormReportShift);
+}
+
+void TFormMain::ActionDashboardExecute()
+{
+    if (!FormDashboard)
+        FormDashboard = new TFormDashboard;
+    ShowChildWindow(FormDashboard);
 }
 
 void TFormMain::ActionAboutExecute()

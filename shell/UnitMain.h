@@ -88,6 +88,10 @@ public:
     QAction *ActionReportAuto;
     QAction *ActionReportSumma;
     QAction *ActionReportService;
+    QAction *ActionReportShift;
+    QAction *ActionDashboard;
+    QAction *ActionShiftOpen;
+    QAction *ActionShiftClose;
     QAction *ActionAbout;
     QAction *ActionUserLogin;
     QAction *ActionChangeUser;
@@ -126,6 +130,10 @@ public:
     void ActionReportAutoExecute();
     void ActionReportSummaExecute();
     void ActionReportServiceExecute();
+    void ActionReportShiftExecute();
+    void ActionDashboardExecute();
+    void ActionShiftOpenExecute();
+    void ActionShiftCloseExecute();
     void ActionAboutExecute();
     void ActionUserLoginExecute();
     void ActionChangeUserExecute();
@@ -151,6 +159,11 @@ private:
     void TileSubWindows(Qt::Orientation AOrientation);
     void ArrangeMinimized();
     void RunLoginLoop();
+    // The logged-in user's cash shift: a shift left open by an earlier run
+    // is offered for closing first, then the shift of this run is opened.
+    void StartShift();
+    bool CloseShiftDialog(TShift &AShift);
+    void UpdateShiftCommands();
 
     struct TOpenList {
         TListKind Kind;
@@ -163,6 +176,9 @@ private:
     QList<QLabel *> FStatusPanels;
     QList<TOpenList> FOpenLists;
     bool FShownOnce = false;
+    // The shift this run opened or took over; an open shift of the user
+    // other than this one was left by an earlier run.
+    int FRunShiftId = 0;
 };
 
 extern QPointer<TFormMain> FormMain;

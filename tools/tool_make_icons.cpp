@@ -222,6 +222,17 @@ const std::map<QString, TDrawing> &Drawings()
         {"ActionReportAuto", [](QPainter &p) { ReportSheet(p); p.save(); p.translate(9, 13); p.scale(0.65, 0.65); Car(p, 0, 0); p.restore(); }},
         {"ActionReportSumma", [](QPainter &p) { ReportSheet(p); Coin(p, QRectF(12, 12, 10, 10)); }},
         {"ActionReportService", [](QPainter &p) { ReportSheet(p); PlaceSign(p, QRectF(12, 12, 10, 10)); }},
+        {"ActionReportShift", [](QPainter &p) { ReportSheet(p); p.save(); p.translate(11, 11); p.scale(0.55, 0.55); User(p, 0, 0, Money); p.restore(); }},
+        {"ActionDashboard", [](QPainter &p) {
+             Style(p, Sheet);
+             p.drawRect(QRectF(2, 3, 20, 18));
+             Style(p, Money);
+             p.drawRect(QRectF(5, 12, 3, 6));
+             p.drawRect(QRectF(10.5, 8, 3, 10));
+             p.drawRect(QRectF(16, 5, 3, 13));
+         }},
+        {"ActionShiftOpen", [](QPainter &p) { Coin(p, QRectF(2, 6, 14, 14)); Arrow(p, {14, 4}, {22, 4}, Go); }},
+        {"ActionShiftClose", [](QPainter &p) { Coin(p, QRectF(2, 6, 14, 14)); Arrow(p, {22, 4}, {14, 4}, Stop); }},
         {"ActionAbout", [](QPainter &p) { TextBadge(p, QRectF(2, 2, 20, 20), Vehicle, QStringLiteral("i")); }},
         {"ActionUserLogin", [](QPainter &p) {
              Style(p, Place); p.drawEllipse(QPointF(7, 12), 5, 5);

@@ -1,5 +1,5 @@
 // Builds the program's report templates into a folder (by default the
-// source tree's Templates/): the receipt and the three list reports, each
+// source tree's Templates/): the receipt and the four list reports, each
 // with its bands named in the hidden column A.
 //
 //   tool_make_templates [folder]
@@ -26,6 +26,7 @@ struct TListReport {
     QString Period;  // the line under the title
     QList<TColumn> Columns;
     QString TotalColumn;  // variable whose column gets the "Summa" band; empty: none
+    QStringList GroupLines;  // lines of a "Shift" band before the rows of each group; empty: none
 };
 
 constexpr double BandColumnWidth = 8;
@@ -125,7 +126,12 @@ void BuildListReport(const TListReport &report, const QString &folder)
     MergedText(sheet, 3, firstCol, lastCol, QStringLiteral("Дата формирования: #dt#"), styles.Subtitle);
     BandRow(sheet, 4, title, 8);
     BandRow(sheet, 5, title, 30);
-    BandRow(sheet, 6, QStringLiteral("Range"), 15);
+    int rangeRow = 6;
+    for (const QString &line : report.GroupLines) {
+        BandRow(sheet, rangeRow, QStringLiteral("Shift"), 18);
+        MergedText(sheet, rangeRow++, firstCol, lastCol, line, styles.Bold);
+    }
+    BandRow(sheet, rangeRow, QStringLiteral("Range"), 15);
     int totalCol = 0;
     for (int i = 0; i < report.Columns.size(); ++i) {
         const TColumn &column = report.Columns[i];
@@ -133,17 +139,18 @@ void BuildListReport(const TListReport &report, const QString &folder)
         sheet.SetColumnWidth(col, column.Width);
         sheet.SetStyle(5, col, styles.Header);
         sheet.SetText(5, col, column.Header);
-        sheet.SetStyle(6, col, column.Align == TXlsxHAlign::Center ? styles.CellCentered : styles.Cell);
-        sheet.SetText(6, col, column.Variable);
+        sheet.SetStyle(rangeRow, col, column.Align == TXlsxHAlign::Center ? styles.CellCentered : styles.Cell);
+        sheet.SetText(rangeRow, col, column.Variable);
         if (column.Variable == report.TotalColumn)
             totalCol = col;
     }
     if (totalCol > 0) {
         const QString summa = QStringLiteral("Summa");
-        BandRow(sheet, 7, summa, 18);
-        MergedText(sheet, 7, firstCol, totalCol - 1, QStringLiteral("Итого, руб.:"), styles.TotalLabel);
-        sheet.SetStyle(7, totalCol, styles.Total);
-        sheet.SetText(7, totalCol, QStringLiteral("#SUM#"));
+        const int summaRow = rangeRow + 1;
+        BandRow(sheet, summaRow, summa, 18);
+        MergedText(sheet, summaRow, firstCol, totalCol - 1, QStringLiteral("Итого, руб.:"), styles.TotalLabel);
+        sheet.SetStyle(summaRow, totalCol, styles.Total);
+        sheet.SetText(summaRow, totalCol, QStringLiteral("#SUM#"));
     }
     FinishSheet(*book, sheet, lastCol, true);
     book->SaveAs(QDir(folder).filePath(report.FileName));
@@ -237,6 +244,19 @@ int main(int argc, char **argv)
                          QStringLiteral("Отчет о наличии ТС на парковке"),
                          QStringLiteral("По состоянию на #dtstart# #dtend#"),
                          StayColumns(QStringLiteral("Оплачено"), 22), QString()},
+                        folder);
+        BuildListReport({QStringLiteral("ШаблонОтчет_по_смене.xlsx"), QStringLiteral("Отчет по смене"),
+                         QStringLiteral("Смены: #dtstart# — #dtend#"),
+                         {{QStringLiteral("№"), QStringLiteral("#NUM#"), 6, TXlsxHAlign::Center},
+                          {QStringLiteral("Номер платежа"), QStringLiteral("#ID_PAYMENT#"), 12, TXlsxHAlign::Center},
+                          {QStringLiteral("Время"), QStringLiteral("#DATE#"), 17, TXlsxHAlign::Center},
+                          {QStringLiteral("Тариф"), QStringLiteral("#TARIF#"), 22, TXlsxHAlign::Left},
+                          {QStringLiteral("Госномер ТС"), QStringLiteral("#GOSNOMER#"), 18, TXlsxHAlign::Left},
+                          {QStringLiteral("Сумма, руб."), QStringLiteral("#SUMMA#"), 12, TXlsxHAlign::Center}},
+                         QStringLiteral("#SUMMA#"),
+                         {QStringLiteral("Смена № #SHIFT_ID#: #OPERATOR#, #OPENED# — #CLOSED#"),
+                          QStringLiteral("Ожидалось: #EXPECTED# руб., в кассе: #COUNTED# руб., "
+                                         "расхождение: #DIFFERENCE# руб. #COMMENT#")}},
                         folder);
     } catch (const TWorkbookError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.Message()));

@@ -1,0 +1,185 @@
+// Cash shifts: the cashier's payments between the opening and the closing of
+// a shift, and the cash counted at its end.
+#include <QHash>
+
+#include "data/UnitData.h"
+#include "data/UnitDataSql.h"
+
+namespace {
+
+constexpr bool ReadOnly = false;
+// Two desks of one cashier wait briefly for each other instead of failing.
+constexpr bool NoWait = false;
+
+const char *const ShiftSelect =
+    "SELECT SHIFTS.ID, SHIFTS.USER_ID, SHIFTS.OPENED_TIME, SHIFTS.CLOSED_TIME, SHIFTS.EXPECTED, "
+    "SHIFTS.COUNTED, SHIFTS.DIFFERENCE, SHIFTS.COMMENTS, "
+    "TRIM(COALESCE(USERS.LAST_NAME, '') || ' ' || COALESCE(USERS.FIRST_NAME, '') || ' ' || "
+    "COALESCE(USERS.MIDDLE_NAME, '')) AS USER_NAME\n"
+    "FROM SHIFTS\n"
+    "LEFT JOIN USERS ON USERS.ID = SHIFTS.USER_ID\n";
+
+// A payment belongs to a shift when its cashier took it from the opening of
+// the shift up to its closing (to now while it is open).
+const char *const PaymentOfShift =
+    "PAYMENTS.CREATED_BY = SHIFTS.USER_ID AND PAYMENTS.CREATED_TIME >= SHIFTS.OPENED_TIME "
+    "AND (SHIFTS.CLOSED_TIME IS NULL OR PAYMENTS.CREATED_TIME <= SHIFTS.CLOSED_TIME)";
+
+TShift ReadShift(const TDbQuery &query)
+{
+    TShift shift;
+    shift.Id = query.AsInt("ID");
+    shift.UserId = query.AsInt("USER_ID");
+    shift.UserName = query.AsString("USER_NAME");
+    shift.OpenedTime = query.AsDateTime("OPENED_TIME");
+    shift.ClosedTime = query.IsNull("CLOSED_TIME") ? 0 : query.AsDateTime("CLOSED_TIME");
+    shift.Expected = query.AsDouble("EXPECTED");
+    shift.Counted = query.AsDouble("COUNTED");
+    shift.Difference = query.AsDouble("DIFFERENCE");
+    shift.Comments = query.AsString("COMMENTS");
+    return shift;
+}
+
+TPayment ReadShiftPayment(const TDbQuery &query)
+{
+    TPayment payment;
+    payment.Id = query.AsInt("ID");
+    payment.AutoId = query.AsInt("ID_AUTO");
+    payment.Gosnomer = query.AsString("GOSNOMER");
+    payment.Summa = query.AsDouble("SUMMA");
+    payment.Tarif.Id = query.AsInt("ID_TARIF");
+    payment.Tarif.Name = query.AsString("TARIF_NAME");
+    payment.Count = query.AsInt("VOLUME");
+    payment.PayTime = query.AsDateTime("CREATED_TIME");
+    payment.ManagerId = query.AsInt("CREATED_BY");
+    payment.Comments = query.AsString("COMMENTS");
+    return payment;
+}
+
+// The shift's payments: of the open shift of the cashier up to now.
+double ExpectedCash(TDbConnection &connection, TDbTransaction &transaction, int shiftId)
+{
+    TDbQuery sum(connection,
+                 QString("SELECT COALESCE(SUM(PAYMENTS.SUMMA), 0) AS TOTAL FROM SHIFTS\n"
+                         "JOIN PAYMENTS ON %1\nWHERE SHIFTS.ID = :shiftId_")
+                     .arg(PaymentOfShift),
+                 &transaction);
+    sum.Bind("shiftId_", shiftId).Open();
+    return sum.Next() ? sum.AsDouble("TOTAL") : 0;
+}
+
+} // namespace
+
+int TDModule::OpenShift(int AUserId)
+{
+    try {
+        // The cashier's row lock makes two desks of one cashier open one shift.
+        TDbTransaction transaction(FConnection, ReadOnly, NoWait);
+        TDbQuery lock(FConnection, "SELECT ID FROM USERS WHERE ID = :userId_ WITH LOCK", &transaction);
+        lock.Bind("userId_", AUserId).Open();
+        if (!lock.Next())
+            return 0;
+        lock.Close();
+        TDbQuery open(FConnection,
+                      "SELECT FIRST 1 ID FROM SHIFTS WHERE USER_ID = :userId_ AND CLOSED_TIME IS NULL "
+                      "ORDER BY OPENED_TIME DESC",
+                      &transaction);
+        open.Bind("userId_", AUserId).Open();
+        if (open.Next())
+            return open.AsInt("ID");
+        open.Close();
+        TDbQuery insert(FConnection,
+                        "INSERT INTO SHIFTS (USER_ID, OPENED_TIME) VALUES (:userId_, :openedTime_) RETURNING ID",
+                        &transaction);
+        insert.Bind("userId_", AUserId).BindDateTime("openedTime_", Now()).Execute();
+        const int id = insert.AsInt("ID");
+        transaction.Commit();
+        return id;
+    } catch (const TDbError &) {
+        return 0;
+    }
+}
+
+TShift TDModule::GetOpenShift(int AUserId)
+{
+    TDbQuery query(FConnection, QString(ShiftSelect)
+                                    + "WHERE SHIFTS.USER_ID = :userId_ AND SHIFTS.CLOSED_TIME IS NULL\n"
+                                      "ORDER BY SHIFTS.OPENED_TIME DESC");
+    query.Bind("userId_", AUserId).Open();
+    return query.Next() ? ReadShift(query) : TShift();
+}
+
+bool TDModule::CloseShift(PShift AShift)
+{
+    try {
+        TDbTransaction transaction(FConnection, ReadOnly, NoWait);
+        TDbQuery lock(FConnection, "SELECT CLOSED_TIME FROM SHIFTS WHERE ID = :shiftId_ WITH LOCK", &transaction);
+        lock.Bind("shiftId_", AShift->Id).Open();
+        if (!lock.Next() || !lock.IsNull("CLOSED_TIME"))
+            return false;
+        lock.Close();
+        const TDateTime closedTime = Now();
+        // Counted against the payments stored up to the closing, whatever the
+        // dialog showed when it opened.
+        const double expected = ExpectedCash(FConnection, transaction, AShift->Id);
+        TDbQuery update(FConnection,
+                        "UPDATE SHIFTS SET CLOSED_TIME = :closedTime_, EXPECTED = :expected_, COUNTED = :counted_, "
+                        "DIFFERENCE = :difference_, COMMENTS = :comments_ WHERE ID = :shiftId_",
+                        &transaction);
+        update.BindDateTime("closedTime_", closedTime)
+            .Bind("expected_", expected)
+            .Bind("counted_", AShift->Counted)
+            .Bind("difference_", AShift->Counted - expected)
+            .Bind("comments_", AShift->Comments)
+            .Bind("shiftId_", AShift->Id)
+            .Execute();
+        transaction.Commit();
+        AShift->ClosedTime = closedTime;
+        AShift->Expected = expected;
+        AShift->Difference = AShift->Counted - expected;
+        return true;
+    } catch (const TDbError &) {
+        return false;
+    }
+}
+
+TPaymentList TDModule::GetShiftPayments(const TShift &AShift)
+{
+    const TShiftList shifts = GetShiftList(QString("AND (SHIFTS.ID = %1)").arg(AShift.Id));
+    return shifts.isEmpty() ? TPaymentList() : shifts.first().Payments;
+}
+
+TShiftList TDModule::GetShiftList(const QString &AFilter)
+{
+    TDbQuery query(FConnection, QString(ShiftSelect) + QString("WHERE 1 = 1\n%1\n").arg(AFilter));
+    query.Open();
+    TShiftList shifts;
+    while (query.Next())
+        shifts.append(ReadShift(query));
+    SortByMoment(shifts, [](const TShift &s) { return s.OpenedTime; }, false);
+    QHash<int, qsizetype> positions;
+    for (qsizetype i = 0; i < shifts.size(); ++i)
+        positions.insert(shifts[i].Id, i);
+
+    // Every payment of those shifts in one statement, handed to its shift.
+    TDbQuery payments(FConnection,
+                      QString("SELECT SHIFTS.ID AS SHIFT_ID, PAYMENTS.ID, PAYMENTS.ID_AUTO, PAYMENTS.SUMMA, "
+                              "PAYMENTS.ID_TARIF, TARIFS.NAME AS TARIF_NAME, PAYMENTS.VOLUME, "
+                              "PAYMENTS.CREATED_TIME, PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, AUTO.GOSNOMER\n"
+                              "FROM SHIFTS\n"
+                              "LEFT JOIN USERS ON USERS.ID = SHIFTS.USER_ID\n"
+                              "JOIN PAYMENTS ON %1\n"
+                              "LEFT JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"
+                              "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n"
+                              "WHERE 1 = 1\n%2\n")
+                          .arg(PaymentOfShift, AFilter));
+    payments.Open();
+    while (payments.Next()) {
+        const auto found = positions.constFind(payments.AsInt("SHIFT_ID"));
+        if (found != positions.constEnd())
+            shifts[*found].Payments.append(ReadShiftPayment(payments));
+    }
+    for (TShift &shift : shifts)
+        SortByMoment(shift.Payments, [](const TPayment &p) { return p.PayTime; }, false);
+    return shifts;
+}

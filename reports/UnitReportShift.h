@@ -1,0 +1,50 @@
+#pragma once
+// The shift report: the cash shifts of a period and operator, each with its
+// payments, the cash expected, counted and the difference. An administrator
+// sees every operator's shifts, a manager only his own.
+#include <QPointer>
+
+#include "data/Records.h"
+#include "reports/ReportFrame.h"
+
+class QComboBox;
+class QLabel;
+class QPrinter;
+
+class TFormReportShift : public TReportFrame {
+    Q_OBJECT
+public:
+    explicit TFormReportShift(QWidget *parent = nullptr);
+
+    TDateFilterEdit *EditDateStartFilter;
+    TDateFilterEdit *EditDateStopFilter;
+    QComboBox *ComboUser;
+    QLabel *LabelSumma;
+    QPushButton *ButtonPrintDirect;
+
+    // Lays the shown shifts out on the printer's pages (a PDF printer too).
+    void PrintTo(QPrinter *APrinter) const;
+
+protected:
+    void SetDefaultInputs() override;
+    void BuildFilter() override;
+    void ResetInputs() override;
+    void FetchList() override;
+    void AppendRecords() override;
+    QString TemplateFileName() const override;
+    QString PeriodStartText() const override;
+    QString PeriodEndText() const override;
+    void PasteGroupBand(int row) override;
+    void FillRangeBand(int row) override;
+    void PasteClosingBand() override;
+
+private:
+    void FillUsers();
+    void ProposeRecentDays();
+    void PrintDirect();
+    QString ReportHtml() const;
+
+    TShiftList FShiftList;
+};
+
+extern QPointer<TFormReportShift> FormReportShift;
