@@ -185,6 +185,7 @@ bool TDModule::DataModuleCreate()
     }
     if (GetDBVersion() < SchemaVersion)
         UpdateDBStructure(GetDBVersion());
+    UpgradeUserColumns();
     CheckUserTable();
     ConfigData.ParkingName = GetOption("PARKING_NAME");
     ConfigData.ParkingAddress = GetOption("PARKING_ADDRESS");

@@ -10,6 +10,7 @@
 #include "data/Records.h"
 #include "platform/FbDatabase.h"
 #include "platform/MsgTypes.h"
+#include "platform/PasswordHash.h"
 
 extern TConfigData ConfigData;
 extern TUser CurrentUser;
@@ -56,6 +57,8 @@ public:
     QString DatabaseFileName;
     // Pause before each connection attempt.
     int ConnectWaitMs = 500;
+    // The work of hashing a password that is stored.
+    TPasswordCost PasswordCost = TPasswordCost::Interactive;
     TDbConnection &Connection() { return FConnection; }
     // True when DatabaseFileName names a database on a server.
     bool IsRemoteDatabase() const;
@@ -69,8 +72,10 @@ public:
     bool SetOption(const QString &AName, const QString &AValue);
     int GetDBVersion();
     int UpdateDBStructure(int ADBVer);
-    bool ColumnExists(const QString &AName);
+    bool ColumnExists(const QString &AName, const QString &ATable = QStringLiteral("AUTO"));
     void UpgradeAutoColumns();
+    // The password column wide enough for a hash, and the login counters.
+    void UpgradeUserColumns();
 
     // Vehicles and clients
     int AddAuto(PAuto AAuto);
@@ -124,6 +129,10 @@ public:
 private:
     // Asks the shell to close the main window; the start-up then reports failure.
     void RequestEnd();
+    // The text stored for a password: its hash; raises TDbError when hashing fails.
+    QString StoredPassword(const QString &APassword) const;
+    void CountSuccessfulLogin(int AUserId, const QString &ATyped, const QString &AStored);
+    void CountFailedLogin(const QList<int> &AUserIds);
 
     TDbConnection FConnection;
     bool FEndRequested = false;
