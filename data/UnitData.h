@@ -3,6 +3,7 @@
 // method per database operation.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -37,7 +38,8 @@ void ReadConfigFile(const QString &fileName);
 
 // Escapes typed text for a LIKE pattern inside an SQL string literal: the
 // apostrophe is doubled and "%", "_" and the escape character are escaped, so
-// the text matches literally. Use with LikeEscapeClause().
+// the text matches literally; control characters are dropped. Use with
+// LikeEscapeClause().
 QString LikeLiteral(const QString &typed);
 QString LikeEscapeClause();
 // Doubles apostrophes for a plain SQL string literal.
@@ -131,6 +133,9 @@ private:
     void RequestEnd();
     // The text stored for a password: its hash; raises TDbError when hashing fails.
     QString StoredPassword(const QString &APassword) const;
+    QString ConnectionUser() const;
+    QString ConnectionPassword() const;
+    QStringList MissingApplicationTables();
     void CountSuccessfulLogin(int AUserId, const QString &ATyped, const QString &AStored);
     void CountFailedLogin(const QList<int> &AUserIds);
 
