@@ -2,7 +2,9 @@
 # the binary with Templates/, the schema script and the database-creation
 # script beside it, the .desktop entry and the icon, config.xml, backup/ and
 # db/database.fdb (created from the schema when missing, kept otherwise).
-# tools/postinstall.sh then gives the operators' group write access.
+# tools/postinstall.sh then gives the operators' group write access. Nothing
+# of the data is open to other users: db/ and backup/ 0770, the database
+# 0660, config.xml (it may hold a server password) 0640.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/tollvane CACHE PATH "Program folder" FORCE)
 endif()
@@ -12,8 +14,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/Templates/ DESTINATION Templates)
 install(FILES ${CMAKE_SOURCE_DIR}/data/schema.sql ${CMAKE_SOURCE_DIR}/dist/tollvane.svg DESTINATION .)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/create-database.sh ${CMAKE_SOURCE_DIR}/dist/postinstall.sh
   DESTINATION tools)
-install(DIRECTORY DESTINATION backup)
-install(DIRECTORY DESTINATION db)
+install(DIRECTORY DESTINATION backup DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_WRITE GROUP_EXECUTE)
+install(DIRECTORY DESTINATION db DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_WRITE GROUP_EXECUTE)
 install(CODE "set(desktop_entry_in \"${CMAKE_SOURCE_DIR}/dist/tollvane.desktop.in\")")
 install(CODE [[
   set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
@@ -36,4 +40,6 @@ install(CODE [[
     endif()
     message(STATUS "Created: ${root}/db/database.fdb")
   endif()
+  file(CHMOD "${root}/config.xml" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+  file(CHMOD "${root}/db/database.fdb" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE)
 ]])

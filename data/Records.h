@@ -10,6 +10,10 @@ struct TConfigData {
     QString DataFilePath;
     QString XMLConfigFileName;
     QString XMLConfigFilePath;
+    // The database user and password config.xml names for a server; empty
+    // means the built-in pair.
+    QString DataUser;
+    QString DataPassword;
     QString ParkingName;
     QString ParkingAddress;
     QString ParkingPhone;

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "platform/FbEvents.h"
+#include "platform/TextLimit.h"
 
 TConfigData ConfigData;
 TUser CurrentUser;
@@ -21,6 +22,20 @@ namespace {
 const char *const DbUser = "SYSDBA";
 const char *const DbPassword = "gravelpit";
 const int SchemaVersion = 1;
+// config.xml holds a few lines; anything bigger is not ours.
+const qint64 MaxConfigFileSize = 1024 * 1024;
+// The tables without which no window of the program works.
+const char *const ApplicationTables[] = {"OPTIONS", "USERS", "AUTO", "PLACES", "TARIFS", "AUTO_ACTION", "PAYMENTS",
+                                         "AUTO_PAYMENT"};
+
+QString ConnectFailureText(const QString &AReason)
+{
+    return QStringLiteral("E1001: Невозможно подключиться к файлу БД!\r\n"
+                          "Работа невозможна!\r\n"
+                          "Обратитесь к системному администратору.\r\n"
+                          "Текст ошибки: ")
+           + AReason;
+}
 }
 
 int DataShowMessage(const QString &text, TMsgDlgType kind, TMsgDlgButtons buttons)
@@ -41,6 +56,8 @@ void DataCloseMainWindow()
 
 void InitConfigPaths(const QString &programPath)
 {
+    ConfigData.DataUser.clear();
+    ConfigData.DataPassword.clear();
     QString path = QDir::toNativeSeparators(programPath);
     if (!path.endsWith(QDir::separator()))
         path += QDir::separator();
@@ -85,10 +102,18 @@ void ReadConfigFile(const QString &fileName)
     // A folder we cannot write leaves no config.xml; the default folder stays.
     if (!QFile::exists(fileName) && !CreateConfigFile(fileName))
         return;
+    // Only a regular file of a sensible size is read: opening a FIFO would
+    // wait for a writer for ever, and a huge file would fill the memory.
+    const QFileInfo info(fileName);
+    if (!info.isFile() || info.size() > MaxConfigFileSize)
+        return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray text = ConfigAsUtf8(file.readAll());
+    const QByteArray raw = file.read(MaxConfigFileSize + 1);
+    if (raw.size() > MaxConfigFileSize)
+        return;
+    const QByteArray text = ConfigAsUtf8(raw);
     pugi::xml_document doc;
     if (!doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8))
         return;
@@ -100,6 +125,8 @@ void ReadConfigFile(const QString &fileName)
     // An empty folder would point at "database.fdb" in the working folder.
     if (path && !value.isEmpty())
         ConfigData.DataFilePath = value;
+    ConfigData.DataUser = QString::fromUtf8(first.child("User").text().get()).trimmed();
+    ConfigData.DataPassword = QString::fromUtf8(first.child("Password").text().get());
 }
 
 // ------------------------------------------------------------ SQL text
@@ -113,7 +140,7 @@ QString LikeLiteral(const QString &typed)
 {
     QString out;
     out.reserve(typed.size() + 8);
-    for (const QChar c : typed) {
+    for (const QChar c : WithoutControlCharacters(typed)) {
         if (c == '\\' || c == '%' || c == '_')
             out += '\\';
         out += c;
@@ -144,17 +171,12 @@ bool TDModule::Connect(int attempts)
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         QThread::msleep(ulong(ConnectWaitMs));
         try {
-            FConnection.Open(DatabaseFileName, DbUser, DbPassword);
+            FConnection.Open(DatabaseFileName, ConnectionUser(), ConnectionPassword());
             return true;
         } catch (const TDbError &error) {
-            if (attempt == attempts) {
-                DataShowMessage(QStringLiteral("E1001: Невозможно подключиться к файлу БД!\r\n"
-                                               "Работа невозможна!\r\n"
-                                               "Обратитесь к системному администратору.\r\n"
-                                               "Текст ошибки: ")
-                                    + error.TypeName() + " " + error.Message(),
-                                mtError, MsgButton(mbCancel));
-            }
+            if (attempt == attempts)
+                DataShowMessage(ConnectFailureText(error.TypeName() + " " + error.Message()), mtError,
+                                MsgButton(mbCancel));
         }
     }
     return false;
@@ -185,8 +207,17 @@ bool TDModule::DataModuleCreate()
         RequestEnd();
         return false;
     }
+    const QStringList missing = MissingApplicationTables();
+    if (!missing.isEmpty()) {
+        DataShowMessage(ConnectFailureText(QStringLiteral("в базе данных нет таблиц программы (")
+                                           + missing.join(QStringLiteral(", ")) + QStringLiteral(")")),
+                        mtError, MsgButton(mbCancel));
+        RequestEnd();
+        return false;
+    }
     if (GetDBVersion() < SchemaVersion)
         UpdateDBStructure(GetDBVersion());
+    UpgradeUserColumns();
     CheckUserTable();
     ConfigData.ParkingName = GetOption("PARKING_NAME");
     ConfigData.ParkingAddress = GetOption("PARKING_ADDRESS");
@@ -202,12 +233,47 @@ bool TDModule::DataModuleCreate()
 bool TDModule::SubscribeStays(QObject *AContext, std::function<void()> AOnChange)
 {
     try {
-        auto *listener = new TDbEventListener(DatabaseFileName, DbUser, DbPassword, {"TOLLVANE_STAYS"}, AContext);
+        auto *listener = new TDbEventListener(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                              {"TOLLVANE_STAYS"}, AContext);
         QObject::connect(listener, &TDbEventListener::Posted, AContext, std::move(AOnChange));
         return true;
     } catch (const TDbError &) {
         return false;
     }
+}
+
+// The pair config.xml names (a server's own user for the desks), else the
+// built-in one, which opens the embedded file.
+QString TDModule::ConnectionUser() const
+{
+    return ConfigData.DataUser.isEmpty() ? QString::fromLatin1(DbUser) : ConfigData.DataUser;
+}
+
+QString TDModule::ConnectionPassword() const
+{
+    return ConfigData.DataUser.isEmpty() ? QString::fromLatin1(DbPassword) : ConfigData.DataPassword;
+}
+
+// A database file of another program, or an empty one, is refused before
+// any statement of ours fails on it.
+QStringList TDModule::MissingApplicationTables()
+{
+    QStringList missing;
+    try {
+        TDbQuery query(FConnection, "SELECT TRIM(RDB$RELATION_NAME) AS NAME FROM RDB$RELATIONS "
+                                    "WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL");
+        query.Open();
+        QStringList present;
+        while (query.Next())
+            present << query.AsString("NAME");
+        for (const char *table : ApplicationTables)
+            if (!present.contains(QLatin1String(table)))
+                missing << QLatin1String(table);
+    } catch (const TDbError &) {
+        for (const char *table : ApplicationTables)
+            missing << QLatin1String(table);
+    }
+    return missing;
 }
 
 void TDModule::RequestEnd()

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "data/Records.h"
 #include "platform/FbDatabase.h"
 #include "platform/MsgTypes.h"
+#include "platform/PasswordHash.h"
 
 extern TConfigData ConfigData;
 extern TUser CurrentUser;
@@ -37,7 +39,8 @@ void ReadConfigFile(const QString &fileName);
 
 // Escapes typed text for a LIKE pattern inside an SQL string literal: the
 // apostrophe is doubled and "%", "_" and the escape character are escaped, so
-// the text matches literally. Use with LikeEscapeClause().
+// the text matches literally; control characters are dropped. Use with
+// LikeEscapeClause().
 QString LikeLiteral(const QString &typed);
 QString LikeEscapeClause();
 // Doubles apostrophes for a plain SQL string literal.
@@ -57,6 +60,8 @@ public:
     QString DatabaseFileName;
     // Pause before each connection attempt.
     int ConnectWaitMs = 500;
+    // The work of hashing a password that is stored.
+    TPasswordCost PasswordCost = TPasswordCost::Interactive;
     TDbConnection &Connection() { return FConnection; }
     // True when DatabaseFileName names a database on a server.
     bool IsRemoteDatabase() const;
@@ -70,10 +75,12 @@ public:
     bool SetOption(const QString &AName, const QString &AValue);
     int GetDBVersion();
     int UpdateDBStructure(int ADBVer);
-    bool ColumnExists(const QString &AName);
+    bool ColumnExists(const QString &AName, const QString &ATable = QStringLiteral("AUTO"));
     void UpgradeAutoColumns();
     // Triggers and indexes an older database lacks.
     void UpgradeSchemaObjects();
+    // The password column wide enough for a hash, and the login counters.
+    void UpgradeUserColumns();
 
     // Vehicles and clients
     int AddAuto(PAuto AAuto);
@@ -149,6 +156,13 @@ public:
 private:
     // Asks the shell to close the main window; the start-up then reports failure.
     void RequestEnd();
+    // The text stored for a password: its hash; raises TDbError when hashing fails.
+    QString StoredPassword(const QString &APassword) const;
+    QString ConnectionUser() const;
+    QString ConnectionPassword() const;
+    QStringList MissingApplicationTables();
+    void CountSuccessfulLogin(int AUserId, const QString &ATyped, const QString &AStored);
+    void CountFailedLogin(const QList<int> &AUserIds);
 
     TDbConnection FConnection;
     bool FEndRequested = false;

@@ -45,6 +45,14 @@ const TObjectUpgrade ObjectUpgrades[] = {
     {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SHIFTS_OPENED'",
      "CREATE INDEX IX_SHIFTS_OPENED ON SHIFTS (OPENED_TIME)"},
 };
+// A database made before passwords were hashed, or before logins were counted.
+const TColumnUpgrade UserColumnUpgrades[] = {
+    {"FAILED_LOGINS", "ALTER TABLE USERS ADD FAILED_LOGINS INTEGER DEFAULT 0"},
+    {"SUCCESSFUL_LOGINS", "ALTER TABLE USERS ADD SUCCESSFUL_LOGINS INTEGER DEFAULT 0"},
+};
+
+// An Argon2id hash with its parameters and salt (crypto_pwhash_STRBYTES).
+constexpr int PasswordColumnLength = 128;
 
 } // namespace
 
@@ -95,9 +103,9 @@ int TDModule::UpdateDBStructure(int ADBVer)
     return ADBVer == 0 ? 1 : 0;
 }
 
-bool TDModule::ColumnExists(const QString &AName)
+bool TDModule::ColumnExists(const QString &AName, const QString &ATable)
 {
-    TDbQuery query(FConnection, "SELECT * FROM AUTO");
+    TDbQuery query(FConnection, QStringLiteral("SELECT * FROM ") + ATable);
     for (int i = 0; i < query.FieldCount(); ++i)
         if (query.FieldName(i) == AName)
             return true;
@@ -129,5 +137,28 @@ void TDModule::UpgradeSchemaObjects()
         } catch (const TDbError &) {
             // Without it the desks fall back to their periodic refresh.
         }
+    }
+}
+
+void TDModule::UpgradeUserColumns()
+{
+    try {
+        TDbQuery length(FConnection,
+                        "SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R "
+                        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                        "WHERE R.RDB$RELATION_NAME = 'USERS' AND R.RDB$FIELD_NAME = 'PASSWORD'");
+        length.Open();
+        if (length.Next() && length.AsInt("RDB$CHARACTER_LENGTH") < PasswordColumnLength)
+            FConnection.ExecuteSql(
+                QStringLiteral("ALTER TABLE USERS ALTER COLUMN PASSWORD TYPE VARCHAR(%1)").arg(PasswordColumnLength));
+        for (const TColumnUpgrade &column : UserColumnUpgrades) {
+            if (ColumnExists(column.Name, QStringLiteral("USERS")))
+                continue;
+            FConnection.ExecuteSql(column.Statement);
+            FConnection.ExecuteSql(QStringLiteral("UPDATE USERS SET %1 = 0").arg(QLatin1String(column.Name)));
+        }
+    } catch (const TDbError &) {
+        // Without the rights to alter the table (a desk's own server user) the
+        // database stays as it is; its owner upgrades it.
     }
 }

@@ -1,6 +1,8 @@
 // User accounts and login.
 #include "data/UnitData.h"
 
+#include "platform/PasswordHash.h"
+
 namespace {
 
 const char *const UserColumns =
@@ -55,16 +57,37 @@ void BindUserValues(TDbQuery &query, const TUser &user)
         .Bind("isActive_", user.IsActive ? 1 : 0);
 }
 
+// A stored hash is verified; a password stored before hashing is compared as
+// text, exactly. A missing password never matches.
+bool PasswordMatches(const TDbQuery &query, const QString &typed)
+{
+    if (query.IsNull("PASSWORD"))
+        return false;
+    const QString stored = query.AsString("PASSWORD");
+    return IsPasswordHash(stored) ? VerifyPassword(stored, typed) : stored == typed;
+}
+
 } // namespace
 
+// The database compares texts with blanks padded, so both the login and the
+// password are compared here, exactly as typed. A password still kept as
+// plain text (or hashed at another cost) is replaced by a fresh hash at its
+// first successful use.
 TUser TDModule::LoginUser(const QString &ALogin, const QString &APassword)
 {
     TDbQuery query(FConnection,
-                   "SELECT ID, ROLE, ACCESS_RIGHTS, FIRST_NAME, LAST_NAME, MIDDLE_NAME, PHONE, EMAIL FROM USERS "
-                   "WHERE LOGIN = :login_ AND PASSWORD = :password_ AND IS_ACTIVE = 1 AND IS_DELETED = 0");
-    query.Bind("login_", ALogin).Bind("password_", APassword).Open();
+                   "SELECT ID, LOGIN, PASSWORD, ROLE, ACCESS_RIGHTS, FIRST_NAME, LAST_NAME, MIDDLE_NAME, PHONE, "
+                   "EMAIL FROM USERS WHERE LOGIN = :login_ AND IS_ACTIVE = 1 AND IS_DELETED = 0 ORDER BY ID");
+    query.Bind("login_", ALogin).Open();
     TUser user;
-    if (query.Next()) {
+    QString stored;
+    QList<int> accounts;
+    while (query.Next()) {
+        if (query.AsString("LOGIN") != ALogin)
+            continue;
+        accounts.append(query.AsInt("ID"));
+        if (!PasswordMatches(query, APassword))
+            continue;
         user.Id = query.AsInt("ID");
         user.Role = query.AsInt("ROLE");
         user.AccessRights = query.AsInt("ACCESS_RIGHTS");
@@ -73,8 +96,44 @@ TUser TDModule::LoginUser(const QString &ALogin, const QString &APassword)
         user.MiddleName = query.AsString("MIDDLE_NAME");
         user.Phone = query.AsString("PHONE");
         user.Email = query.AsString("EMAIL");
+        stored = query.AsString("PASSWORD");
+        break;
     }
+    query.Close();
+    if (user.Id > 0)
+        CountSuccessfulLogin(user.Id, APassword, stored);
+    else
+        CountFailedLogin(accounts);
     return user;
+}
+
+void TDModule::CountSuccessfulLogin(int AUserId, const QString &ATyped, const QString &AStored)
+{
+    const bool rehash = !IsPasswordHash(AStored) || PasswordNeedsRehash(AStored, PasswordCost);
+    TDbQuery update(FConnection, QString("UPDATE USERS SET SUCCESSFUL_LOGINS = COALESCE(SUCCESSFUL_LOGINS, 0) + 1%1 "
+                                         "WHERE ID = :userId_")
+                                     .arg(rehash ? ", PASSWORD = :password_" : ""));
+    update.Bind("userId_", AUserId);
+    if (rehash)
+        update.Bind("password_", StoredPassword(ATyped));
+    update.Execute();
+}
+
+void TDModule::CountFailedLogin(const QList<int> &AUserIds)
+{
+    for (const int id : AUserIds) {
+        TDbQuery update(FConnection,
+                        "UPDATE USERS SET FAILED_LOGINS = COALESCE(FAILED_LOGINS, 0) + 1 WHERE ID = :userId_");
+        update.Bind("userId_", id).Execute();
+    }
+}
+
+QString TDModule::StoredPassword(const QString &APassword) const
+{
+    const QString hash = HashPassword(APassword, PasswordCost);
+    if (hash.isEmpty())
+        throw TDbError(QStringLiteral("TPasswordError"), QStringLiteral("Не удалось зашифровать пароль"));
+    return hash;
 }
 
 void TDModule::CheckUserTable()
@@ -94,7 +153,7 @@ void TDModule::CheckUserTable()
                             "CREATED_BY, CREATED_TIME) "
                             "VALUES (:login_, :password_, :role_, 0, :firstName_, 1, 0, :createdTime_)");
             insert.Bind("login_", seed.Login)
-                .Bind("password_", seed.Password)
+                .Bind("password_", StoredPassword(QString::fromLatin1(seed.Password)))
                 .Bind("role_", seed.Role)
                 .Bind("firstName_", QString::fromUtf8(seed.FirstName))
                 .BindDateTime("createdTime_", Now())
@@ -113,7 +172,7 @@ int TDModule::AddUser(PUser AUser)
                         "VALUES (:lastName_, :firstName_, :middleName_, :password_, :login_, :phone_, :email_, "
                         ":role_, :accessRights_, :comments_, :isActive_, :createdTime_, :createdBy_) RETURNING ID");
         BindUserValues(insert, *AUser);
-        insert.Bind("password_", AUser->Password)
+        insert.Bind("password_", StoredPassword(AUser->Password))
             .BindDateTime("createdTime_", Now())
             .Bind("createdBy_", CurrentUser.Id)
             .Execute();
@@ -139,7 +198,7 @@ bool TDModule::UpdateUser(PUser AUser)
             .Bind("updatedBy_", CurrentUser.Id)
             .Bind("userId_", AUser->Id);
         if (newPassword)
-            update.Bind("password_", AUser->Password);
+            update.Bind("password_", StoredPassword(AUser->Password));
         update.Execute();
         return true;
     } catch (const TDbError &) {

@@ -19,6 +19,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/MemTable.h"
 #include "platform/MessDlgs.h"
+#include "platform/TextLimit.h"
 
 TFormPayments *FormPayments = nullptr;
 
@@ -118,7 +119,7 @@ void TFormPayments::BuildLayout()
     SpinAutoId->setToolTip("ID ТС для фильтрации");
     EditGosnomer = new QLineEdit(this);
     EditGosnomer->setObjectName("EditGosnomer");
-    EditGosnomer->setMaxLength(GosnomerLength);
+    LimitFilterEdit(EditGosnomer, GosnomerLength);
     EditGosnomer->setToolTip("Фильтрация платежей по госномеру ТС");
     ButtonFilter = Button(this, "ButtonFilter", "Фильтр", "Применить фильтрацию к платежам");
     ButtonAll = Button(this, "ButtonAll", "Все", "Вывести все платежи");

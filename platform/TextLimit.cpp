@@ -13,6 +13,26 @@ QLineEdit *LimitedLineEdit(QWidget *AParent, const QString &AName, const QString
     return edit;
 }
 
+QString WithoutControlCharacters(const QString &AText)
+{
+    QString clean;
+    clean.reserve(AText.size());
+    for (const QChar c : AText)
+        if (c.category() != QChar::Other_Control)
+            clean += c;
+    return clean;
+}
+
+void LimitFilterEdit(QLineEdit *AEdit, int AMaxLength)
+{
+    AEdit->setMaxLength(AMaxLength);
+    QObject::connect(AEdit, &QLineEdit::textChanged, AEdit, [AEdit](const QString &text) {
+        const QString clean = WithoutControlCharacters(text);
+        if (clean != text)
+            AEdit->setText(clean);
+    });
+}
+
 void SetMaxLength(QPlainTextEdit *AEdit, int AMaxLength)
 {
     QObject::connect(AEdit, &QPlainTextEdit::textChanged, AEdit, [AEdit, AMaxLength] {

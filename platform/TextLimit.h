@@ -14,3 +14,9 @@ QLineEdit *LimitedLineEdit(QWidget *AParent, const QString &AName, const QString
 // QLineEdit has setMaxLength; a multi-line field gets the same rule here:
 // typed or pasted text beyond AMaxLength characters is cut off.
 void SetMaxLength(QPlainTextEdit *AEdit, int AMaxLength);
+
+// A filter field goes into a statement: it takes at most AMaxLength
+// characters (the length of the column it searches) and drops control
+// characters (a NUL, a tab or a line break typed, pasted or set).
+void LimitFilterEdit(QLineEdit *AEdit, int AMaxLength);
+QString WithoutControlCharacters(const QString &AText);

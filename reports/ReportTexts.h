@@ -6,6 +6,9 @@
 
 #include "platform/TDateTime.h"
 
+// Length of AUTO.GOSNOMER, the longest text a number filter can match.
+constexpr int GosnomerLength = 50;
+
 // "AND(<column> >= 'YYYY-MM-DD 00:00:00')": from the start of the day on.
 QString FromDayCondition(const QString &column, const QDate &day);
 // "AND(<column> <= 'YYYY-MM-DD 23:59:59.9999')": up to the very end of the day,

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "data/UnitData.h"
+#include "platform/TextLimit.h"
 #include "reports/ReportTexts.h"
 
 QPointer<TFormReportAuto> FormReportAuto;
@@ -12,6 +13,8 @@ TFormReportAuto::TFormReportAuto(QWidget *parent) : TReportFrame(QStringLiteral(
     EditDateStartFilter = new TDateFilterEdit;
     EditDateEndFilter = new TDateFilterEdit;
     EditStringFilter = new QLineEdit;
+    EditStringFilter->setObjectName(QStringLiteral("EditStringFilter"));
+    LimitFilterEdit(EditStringFilter, GosnomerLength);
     AddFilterInput(QStringLiteral("Период:"), EditDateStartFilter, QStringLiteral("Дата начала отчета"));
     AddFilterInput(QStringLiteral("..."), EditDateEndFilter, QStringLiteral("Дата окончания отчета"));
     AddFilterInput(QStringLiteral("Госномер:"), EditStringFilter, QStringLiteral("Фильтрация по госномеру ТС"));

@@ -6,6 +6,7 @@
 
 #include "data/UnitData.h"
 #include "reports/A7Rep.h"
+#include "platform/TextLimit.h"
 #include "reports/ReportTexts.h"
 
 QPointer<TFormReportSumma> FormReportSumma;
@@ -15,6 +16,8 @@ TFormReportSumma::TFormReportSumma(QWidget *parent) : TReportFrame(QStringLitera
     EditDateStartFilter = new TDateFilterEdit;
     EditDateStopFilter = new TDateFilterEdit;
     EditGosnomerFilter = new QLineEdit;
+    EditGosnomerFilter->setObjectName(QStringLiteral("EditGosnomerFilter"));
+    LimitFilterEdit(EditGosnomerFilter, GosnomerLength);
     AddFilterInput(QStringLiteral("Дата:"), EditDateStartFilter, QStringLiteral("Дата начала отображаемого периода"));
     AddFilterInput(QStringLiteral("..."), EditDateStopFilter, QStringLiteral("Дата окончания отображаемого периода"));
     AddFilterInput(QStringLiteral("Госномер ТС: "), EditGosnomerFilter, QStringLiteral("Фильтрация услуг по имени клиента"));

@@ -16,6 +16,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/DataGrid.h"
 #include "platform/MemTable.h"
+#include "platform/TextLimit.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitMain.h"
 
@@ -27,6 +28,9 @@ enum TPresence { AnyPresence = 0, PresentOnly = 1, AbsentOnly = 2 };
 
 const QString NoValueText = QStringLiteral("--");
 const QColor PresentColor(0, 128, 0);
+
+// AUTO.COMMENTS: a longer text matches no column of the text condition.
+constexpr int LongestSearchedColumn = 1000;
 
 // The text condition of the list: a substring of the vehicle's own columns.
 // The typed text is escaped, so quotes, "%" and "_" in it match themselves.
@@ -84,6 +88,7 @@ void TFormAutos::BuildFilterFrame(QBoxLayout *layout)
     EditStringFilter = new QLineEdit;
     EditStringFilter->setObjectName(QStringLiteral("EditStringFilter"));
     EditStringFilter->setToolTip(QStringLiteral("Фильтрация по части строки"));
+    LimitFilterEdit(EditStringFilter, LongestSearchedColumn);
     ComboBoxStatus = new QComboBox;
     ComboBoxStatus->setObjectName(QStringLiteral("ComboBoxStatus"));
     ComboBoxStatus->setToolTip(QStringLiteral("Фильтрация по нахождению ТС на парковке"));

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/UnitData.h"
 
 QPointer<TFormLogin> FormLogin;
@@ -18,6 +20,9 @@ namespace {
 // Column lengths of USERS.LOGIN and USERS.PASSWORD.
 constexpr int LoginLength = 50;
 constexpr int PasswordLength = 50;
+// Failed attempts in a row allowed without a wait, and the longest wait.
+constexpr int FreeAttempts = 5;
+constexpr int LongestWaitSeconds = 60;
 
 } // namespace
 
@@ -64,6 +69,13 @@ TFormLogin::TFormLogin(QWidget *parent)
     fields->addWidget(EditPassword, 1, 1);
     fields->setColumnMinimumWidth(1, 180);
 
+    LabelWait = new QLabel(this);
+    LabelWait->setObjectName(QStringLiteral("LabelWait"));
+    LabelWait->setWordWrap(true);
+    LabelWait->hide();
+    FWaitTimer.setInterval(1000);
+    connect(&FWaitTimer, &QTimer::timeout, this, &TFormLogin::WaitTick);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOk);
@@ -71,6 +83,7 @@ TFormLogin::TFormLogin(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(fields);
+    layout->addWidget(LabelWait);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -86,12 +99,49 @@ bool TFormLogin::Execute()
     if (EditLogin->count() > 0)
         EditLogin->setCurrentIndex(0);
 
+    StartWait(LoginDelaySeconds(FFailedLogins));
     adjustSize();
     if (QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     EditPassword->setFocus();
-    if (exec() != QDialog::Accepted)
+    const int result = exec();
+    FWaitTimer.stop();
+    if (result != QDialog::Accepted)
         return false;
     CurrentUser = DModule->LoginUser(EditLogin->currentText(), EditPassword->text());
+    FFailedLogins = CurrentUser.Id > 0 ? 0 : FFailedLogins + 1;
     return true;
+}
+
+int TFormLogin::LoginDelaySeconds(int AFailedLogins)
+{
+    if (AFailedLogins < FreeAttempts)
+        return 0;
+    const int doublings = AFailedLogins - FreeAttempts;
+    return doublings >= 6 ? LongestWaitSeconds : std::min(1 << doublings, LongestWaitSeconds);
+}
+
+// Guessing is slowed down: "Войти" waits, and the operator sees how long.
+void TFormLogin::StartWait(int ASeconds)
+{
+    FWaitLeft = ASeconds;
+    ShowWait();
+    if (FWaitLeft > 0)
+        FWaitTimer.start();
+}
+
+void TFormLogin::WaitTick()
+{
+    --FWaitLeft;
+    ShowWait();
+    if (FWaitLeft <= 0)
+        FWaitTimer.stop();
+}
+
+void TFormLogin::ShowWait()
+{
+    btnOk->setEnabled(FWaitLeft <= 0);
+    LabelWait->setVisible(FWaitLeft > 0);
+    LabelWait->setText(
+        QStringLiteral("Слишком много неудачных попыток входа.\nПовторите через %1 с.").arg(FWaitLeft));
 }

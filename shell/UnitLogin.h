@@ -3,8 +3,10 @@
 // and a password. Created once at start and reused for every login.
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -18,10 +20,24 @@ public:
     // is let through and leaves CurrentUser as it was.
     bool Execute();
 
+    // Seconds "Войти" stays disabled after AFailedLogins failed attempts in a
+    // row: none for the first five, then doubling from one second up to a minute.
+    static int LoginDelaySeconds(int AFailedLogins);
+
     QComboBox *EditLogin;
     QLineEdit *EditPassword;
     QPushButton *btnOk;
     QPushButton *btnClose;
+    QLabel *LabelWait;
+
+private:
+    void StartWait(int ASeconds);
+    void WaitTick();
+    void ShowWait();
+
+    int FFailedLogins = 0;
+    int FWaitLeft = 0;
+    QTimer FWaitTimer;
 };
 
 extern QPointer<TFormLogin> FormLogin;

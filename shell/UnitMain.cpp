@@ -56,6 +56,8 @@ constexpr int LabelAutoFontHeight = 16;
 constexpr int NavBarWidth = 164;
 constexpr int UserPanelWidth = 300;
 constexpr int SecondPanelWidth = 50;
+// The property of a child window that names the command which opened it.
+const char *const OpenedByProperty = "OpenedBy";
 
 QString FullName(const TUser &AUser)
 {
@@ -105,7 +107,12 @@ QAction *TFormMain::MakeAction(const char *AName, const QString &ACaption, const
     action->setToolTip(AHint.isEmpty() ? ACaption : AHint);
     action->setStatusTip(AHint);
     if (AHandler)
-        connect(action, &QAction::triggered, this, [this, AHandler] { GuardedCall([&] { (this->*AHandler)(); }); });
+        connect(action, &QAction::triggered, this, [this, action, AHandler] {
+            const QPointer<QAction> outer = FRunningCommand;
+            FRunningCommand = action;
+            GuardedCall([&] { (this->*AHandler)(); });
+            FRunningCommand = outer;
+        });
     return action;
 }
 
@@ -481,6 +488,16 @@ void TFormMain::SetNewCurrentUser(const TUser &AUser)
     const bool administrator = loggedIn && AUser.Role == 1;
     ActionUserList->setVisible(administrator);
     ActionOptions->setVisible(administrator);
+    CloseWindowsOfHiddenCommands();
+}
+
+void TFormMain::CloseWindowsOfHiddenCommands()
+{
+    for (QMdiSubWindow *window : FMdiArea->subWindowList()) {
+        const auto *command = qobject_cast<QAction *>(window->property(OpenedByProperty).value<QObject *>());
+        if (command && !command->isVisible())
+            window->close();
+    }
 }
 
 void TFormMain::ShowCheck(const TPayment &APayment)
@@ -501,6 +518,7 @@ void TFormMain::ShowChildWindow(QWidget *AWindow)
         }
     }
     QMdiSubWindow *window = FMdiArea->addSubWindow(AWindow);
+    window->setProperty(OpenedByProperty, QVariant::fromValue<QObject *>(FRunningCommand.data()));
     window->setWindowTitle(AWindow->windowTitle());
     window->setWindowIcon(AWindow->windowIcon());
     // The list of windows shrinks only after the closed one is gone.

@@ -55,7 +55,8 @@ public:
     // and payment commands from its state. Callers pass CurrentAuto.
     void SetNewCurrentAuto(const TAuto &AAuto);
     // Shows AUser in the status bar and shows the administrator commands to an
-    // administrator only. Callers pass CurrentUser.
+    // administrator only; closes the child windows of the commands hidden.
+    // Callers pass CurrentUser.
     void SetNewCurrentUser(const TUser &AUser);
     // Prints the receipt of a payment.
     void ShowCheck(const TPayment &APayment);
@@ -156,6 +157,9 @@ private:
     void CreateStatusBar();
     void UpdateEditCommands();
     void UpdateWindowCommands();
+    // Closes every child window opened by a command the logged-in user no
+    // longer sees: a role change leaves nothing of the previous role usable.
+    void CloseWindowsOfHiddenCommands();
     void TileSubWindows(Qt::Orientation AOrientation);
     void ArrangeMinimized();
     void RunLoginLoop();
@@ -179,6 +183,8 @@ private:
     // The shift this run opened or took over; an open shift of the user
     // other than this one was left by an earlier run.
     int FRunShiftId = 0;
+    // The command whose handler runs now; a child window remembers it.
+    QPointer<QAction> FRunningCommand;
 };
 
 extern QPointer<TFormMain> FormMain;

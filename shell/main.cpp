@@ -2,11 +2,16 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <sys/stat.h>
+
 #include "platform/ErrorBox.h"
 #include "shell/AppStart.h"
 
 int main(int argc, char **argv)
 {
+    // Everything the program writes (config.xml, backup/, the archives) is
+    // for the owner and the operators' group only.
+    umask(S_IRWXO);
     TApplication app(argc, argv);
     // Amounts and dates read the Russian way whatever the system's locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));

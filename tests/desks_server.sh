@@ -6,7 +6,9 @@
 # and time), then checks with isql-fb what they left: no place or vehicle
 # with two open stays, every payment linked to a stay or listed as the
 # vehicle's, the stays' and vehicles' totals equal to their payments, and the
-# counts equal to what the desks report. The server is stopped by its process
+# counts equal to what the desks report. The desks connect as the server's
+# own user for them (config.xml names it), which can neither create a
+# database nor see the other attachments. The server is stopped by its process
 # id whatever happens. Exit 77 (skipped) without root or the server package,
 # except under CI, where that is a failure.
 set -eu
@@ -44,20 +46,47 @@ check() { # check WHAT EXPECTED ACTUAL
 }
 
 sh "$source/tools/firebird-server.sh" start "$server"
+export ISC_PASSWORD="$(cat "$server/sysdba.password")"
 folder="localhost:$server/db/"
 sh "$source/tools/create-database.sh" "${folder}database.fdb" "$source/data/schema.sql"
+sh "$source/tools/firebird-server.sh" desk-user "$server" "$server/db/database.fdb"
+desk_password="$(cat "$server/desk.password")"
 
-value() {
+value() { # SQL [USER PASSWORD]
     printf 'SET HEADING OFF;\n%s\n' "$1" |
-        isql-fb -q -ch UTF8 -user SYSDBA -password gravelpit "${folder}database.fdb" |
+        isql-fb -q -ch UTF8 -user "${2:-SYSDBA}" -password "${3:-$ISC_PASSWORD}" "${folder}database.fdb" |
         awk 'NF { print $1; exit }'
 }
 
 # The program folder of the desks: a remote database must leave it without
-# an archive.
+# an archive. Its config.xml names the desks' user.
 program="$work/program"
 mkdir -p "$program"
 cd "$program"
+printf '<config><data><DataFilePath>%s</DataFilePath><User>TOLLVANE_DESK</User><Password>%s</Password></data></config>\n' \
+    "$folder" "$desk_password" >config.xml
+
+# The desks' user: no database of its own, no sight of other attachments
+# (an isql session of SYSDBA is held open meanwhile), no data definition.
+sleep 5 | isql-fb -q -user SYSDBA -password "$ISC_PASSWORD" "${folder}database.fdb" >/dev/null 2>&1 &
+held=$!
+sleep 1
+echo "CREATE DATABASE '${folder}stolen.fdb' USER 'TOLLVANE_DESK' PASSWORD '$desk_password';" |
+    isql-fb -q >"$work/create.txt" 2>&1 || true
+check "the desks' user cannot create a database" no "$([ -e "$server/db/stolen.fdb" ] && echo yes || echo no)"
+check "SYSDBA sees the attachment held open" yes "$([ "$(value "SELECT COUNT(*) FROM MON\$ATTACHMENTS WHERE MON\$USER = 'SYSDBA';")" -ge 2 ] && echo yes || echo no)"
+check "the desks' user sees no other attachment" 0 "$(value "SELECT COUNT(*) FROM MON\$ATTACHMENTS
+    WHERE MON\$USER <> 'TOLLVANE_DESK';" TOLLVANE_DESK "$desk_password")"
+for ddl in "ALTER TABLE USERS ADD STOLEN INTEGER;" "CREATE TABLE STOLEN (ID INTEGER);"; do
+    printf '%s\nCOMMIT;\n' "$ddl" | isql-fb -q -user TOLLVANE_DESK -password "$desk_password" "${folder}database.fdb" \
+        >>"$work/ddl.txt" 2>&1 || true
+done
+check "the desks' user cannot alter a table" 0 "$(value "SELECT COUNT(*) FROM RDB\$RELATION_FIELDS
+    WHERE RDB\$FIELD_NAME = 'STOLEN';")"
+check "the desks' user cannot create a table" 0 "$(value "SELECT COUNT(*) FROM RDB\$RELATIONS
+    WHERE RDB\$RELATION_NAME = 'STOLEN';")"
+wait $held || true
+sed 's/^/refused: /' "$work/create.txt" "$work/ddl.txt" | grep -v '^refused: *$' || true
 "$desk" --folder "$folder" --setup 4
 
 start=$(date +%s.%N)

@@ -1,7 +1,8 @@
 // Hostile text in every field whose text reaches a statement: quotes, LIKE
 // wildcards, an injection, 10,000 characters, control characters, Cyrillic
 // and Latin mixed. A stored text reads back as typed (cut to its column by
-// the field itself); a filter finds exactly the rows that contain the text
+// the field itself), a password as the hash of what its field kept; a filter
+// drops control characters and finds exactly the rows that contain the text
 // literally; a login matches exactly the account of that login; no broken
 // statement ever reaches the error box.
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include "platform/DataGrid.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemTable.h"
+#include "platform/PasswordHash.h"
+#include "platform/TextLimit.h"
 #include "reports/UnitReportAuto.h"
 #include "reports/UnitReportSumma.h"
 #include "shell/UnitAutoForm.h"
@@ -103,6 +106,13 @@ void VerifyHeldForSearch(const QString &AHeld, const QString &AInput, const QStr
 {
     QVERIFY2(AHeld == AInput || AHeld == Kept(AInput, ATable, AColumn),
              qPrintable(QString("the field kept %1 of %2 characters").arg(AHeld.size()).arg(AInput.size())));
+}
+
+// A filter field holds the input without its control characters, cut to
+// the length of the longest column it searches.
+void VerifyHeldForFilter(const QString &AHeld, const QString &AInput, int ALength)
+{
+    QCOMPARE(AHeld, WithoutControlCharacters(AInput).left(ALength));
 }
 
 // No modal window came up that the test did not expect (an error box of a
@@ -202,6 +212,26 @@ std::function<void(const QString &)> UserCard(const char *AObject, const char *A
     };
 }
 
+// The password of a new account is stored as a hash of exactly what both
+// password fields kept.
+void CheckUserPassword(const QString &AInput)
+{
+    QString held;
+    TModalAnswer answer;
+    answer.Do([&](QWidget *dialog) {
+        Child<QLineEdit>(dialog, "EditLogin")->setText("guest");
+        held = EnterText(Child<QWidget>(dialog, "EditPassword1"), AInput);
+        EnterText(Child<QWidget>(dialog, "EditPassword2"), AInput);
+        ClickLater(dialog, "btnSave");
+    });
+    QVERIFY(TFormUser::ExecuteCard(0));
+    VerifyNothingUnexpected(answer);
+    QVERIFY(AInput.startsWith(held) && !held.isEmpty());
+    const QString stored = StoredText("USERS", "PASSWORD", ScalarInt("SELECT MAX(ID) FROM USERS"));
+    QVERIFY2(IsPasswordHash(stored), qPrintable(stored));
+    QVERIFY(VerifyPassword(stored, held));
+}
+
 // The options dialog writes the car park's particulars into OPTIONS.
 std::function<void(const QString &)> OptionsField(const char *AObject, const char *AOption)
 {
@@ -273,7 +303,7 @@ void CheckVehiclesListFilter(const QString &AInput)
     list->show();
     QCOMPARE(list->Table->RecordCount(), 2);
     const QString held = EnterText(list->EditStringFilter, AInput);
-    VerifyHeldForSearch(held, AInput, "AUTO", "GOSNOMER");
+    VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "COMMENTS"));
     QTest::mouseClick(list->ButtonFilter, Qt::LeftButton);
     VerifyNothingUnexpected(answer);
     QCOMPARE(ShownIds(list->Table, "ID"), ExpectedIds(park, AInput, held));
@@ -287,7 +317,7 @@ void CheckPaymentsListFilter(const QString &AInput)
     TFormPayments list;
     list.show();
     const QString held = EnterText(list.findChild<QLineEdit *>("EditGosnomer"), AInput);
-    VerifyHeldForSearch(held, AInput, "AUTO", "GOSNOMER");
+    VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "GOSNOMER"));
     QTest::mouseClick(list.findChild<QPushButton *>("ButtonFilter"), Qt::LeftButton);
     VerifyNothingUnexpected(answer);
     auto *table = list.findChild<TMemTable *>();
@@ -303,7 +333,7 @@ void CheckRevenueReportFilter(const QString &AInput)
     TFormReportSumma report;
     report.show();
     const QString held = EnterText(report.EditGosnomerFilter, AInput);
-    VerifyHeldForSearch(held, AInput, "AUTO", "GOSNOMER");
+    VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "GOSNOMER"));
     QTest::mouseClick(report.ButtonFilter, Qt::LeftButton);
     VerifyNothingUnexpected(answer);
     QCOMPARE(ShownIds(report.RxMemoryDataExItems, "ID_AUTO"), ExpectedIds(park, AInput, held));
@@ -316,7 +346,7 @@ void CheckEntriesReportFilter(const QString &AInput)
     TFormReportAuto report;
     report.show();
     const QString held = EnterText(report.EditStringFilter, AInput);
-    VerifyHeldForSearch(held, AInput, "AUTO", "GOSNOMER");
+    VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "GOSNOMER"));
     QTest::mouseClick(report.ButtonFilter, Qt::LeftButton);
     VerifyNothingUnexpected(answer);
     QList<int> autos;
@@ -333,15 +363,16 @@ void CheckEntriesReportFilter(const QString &AInput)
 // that account exactly; the input as the password of another account does not.
 void CheckLogin(const QString &AInput)
 {
+    TFormLogin form;
+    const int typedPassword = form.EditPassword->maxLength();
     TUser user;
     user.Login = Kept(AInput, "USERS", "LOGIN");
-    user.Password = Kept(AInput, "USERS", "PASSWORD");
+    user.Password = AInput.left(typedPassword);
     user.FirstName = "Гость";
     user.IsActive = true;
     const int userId = DModule->AddUser(&user);
     QVERIFY(userId > 0);
 
-    TFormLogin form;
     QString login, password;
     const auto attempt = [&](const QString &ALogin, const QString &APassword) {
         TModalAnswer answer;
@@ -357,7 +388,7 @@ void CheckLogin(const QString &AInput)
     QCOMPARE(CurrentUser.Id, 0);
     attempt(AInput, AInput);
     VerifyHeldForSearch(login, AInput, "USERS", "LOGIN");
-    VerifyHeldForSearch(password, AInput, "USERS", "PASSWORD");
+    QCOMPARE(password, AInput.left(typedPassword));
     // The account matches exactly when the fields hold its login and password.
     QCOMPARE(CurrentUser.Id, user.Login == login && user.Password == password ? userId : 0);
 }
@@ -397,7 +428,7 @@ const QList<TBadInputField> &Fields()
         {"user first name", UserCard("EditFirstName", "FIRST_NAME")},
         {"user middle name", UserCard("EditMiddleName", "MIDDLE_NAME")},
         {"user login", UserCard("EditLogin", "LOGIN")},
-        {"user password", UserCard("EditPassword1", "PASSWORD")},
+        {"user password", CheckUserPassword},
         {"user phone", UserCard("EditPhone", "PHONE")},
         {"user e-mail", UserCard("EditEmail", "EMAIL")},
         {"user comment", UserCard("MemoComment", "COMMENTS")},
@@ -441,6 +472,30 @@ private slots:
         TFormMain main(db.ProgramPath());
         FormMain = &main;
         Fields().at(field).Check(input);
+    }
+
+    // A NUL, and text longer than any column, pasted into the vehicles list
+    // filter: no error box; the NUL is dropped, so the number still matches.
+    void filterDropsNulAndKeepsToItsColumn()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        TFormMain main(db.ProgramPath());
+        FormMain = &main;
+        const int wanted = SeedAuto("В002ВВ99", "Лада", "белый");
+        SeedAuto("А001АА77", "Форд", "синий");
+        TModalAnswer answer;
+        auto *list = new TFormAutos;
+        list->show();
+        QCOMPARE(EnterText(list->EditStringFilter, QString("В00") + QChar(0) + "2"), QString("В002"));
+        QTest::mouseClick(list->ButtonFilter, Qt::LeftButton);
+        QCOMPARE(ShownIds(list->Table, "ID"), QList<int>{wanted});
+        QCOMPARE(EnterText(list->EditStringFilter, QString(16384, QChar(0x416))).size(), ColumnLength("AUTO", "COMMENTS"));
+        QTest::mouseClick(list->ButtonFilter, Qt::LeftButton);
+        QCOMPARE(list->Table->RecordCount(), 0);
+        VerifyNothingUnexpected(answer);
+        QCOMPARE(LikeLiteral(QString("a") + QChar(0) + "'b\n"), QString("a''b"));
+        delete list;
     }
 };
 

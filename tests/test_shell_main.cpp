@@ -2,6 +2,7 @@
 // commands, the login loop, and the general error box.
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -19,6 +20,7 @@
 #include "shell/UnitLogin.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitPlaces.h"
+#include "shell/UnitUsers.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/StoreRows.h"
@@ -407,6 +409,105 @@ private slots:
         FormMain->ActionChangeUser->trigger();
         QVERIFY(!FormMain->isVisible());
         QCOMPARE(shell.QuitRequests(), 1);
+    }
+
+    // "Сменить пользователя" to a manager closes the users list an
+    // administrator had open; the lists both roles use stay open.
+    void roleChangeClosesWindowsOfHiddenCommands()
+    {
+        TShellFixture shell;
+        shell.Login(AdminLogin, AdminPassword);
+        FormMain->show();
+        QTest::qWait(50);
+        FormMain->ActionUserList->trigger();
+        FormMain->ActionPlacesList->trigger();
+        QVERIFY(FormUsers);
+        QCOMPARE(FormMain->MdiArea()->subWindowList().size(), 2);
+
+        TModalAnswer answer;
+        answer.Do(TypeLogin(ManagerLogin, ManagerPassword));
+        FormMain->ActionChangeUser->trigger();
+        QCOMPARE(answer.Pending(), 0);
+        QVERIFY(!FormMain->ActionUserList->isVisible());
+        QTRY_VERIFY(!FormUsers);
+        QCOMPARE(FormMain->MdiArea()->subWindowList().size(), 1);
+        QVERIFY(FormPlaces);
+
+        // Back to the administrator: the list opens again on request only.
+        answer.Do(TypeLogin(AdminLogin, AdminPassword));
+        FormMain->ActionChangeUser->trigger();
+        QVERIFY(FormMain->ActionUserList->isVisible());
+        QVERIFY(!FormUsers);
+        FormMain->ActionUserList->trigger();
+        QVERIFY(FormUsers);
+
+        // A failed change leaves nobody logged in: the list closes at once.
+        answer.Do(TypeLogin(AdminLogin, "wrong"));
+        answer.Press("Cancel");
+        answer.Press("btnClose");
+        FormMain->ActionChangeUser->trigger();
+        QTRY_VERIFY(!FormUsers);
+    }
+
+    void loginDelaysGrow_data()
+    {
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("seconds");
+        const QList<QPair<int, int>> delays = {{0, 0}, {4, 0}, {5, 1}, {6, 2}, {7, 4}, {10, 32}, {11, 60}, {500, 60}};
+        for (const auto &[failed, seconds] : delays)
+            QTest::addRow("%d failed", failed) << failed << seconds;
+    }
+
+    void loginDelaysGrow()
+    {
+        QFETCH(int, failed);
+        QFETCH(int, seconds);
+        QCOMPARE(TFormLogin::LoginDelaySeconds(failed), seconds);
+    }
+
+    // After five wrong passwords "Войти" waits a second, saying so in
+    // Russian; the right password afterwards logs in and ends the waits.
+    void loginWaitsAfterFiveFailures()
+    {
+        TShellFixture shell;
+        TModalAnswer answer;
+        for (int i = 0; i < 5; ++i) {
+            answer.Do([i](QWidget *modal) {
+                auto *login = qobject_cast<TFormLogin *>(modal);
+                QVERIFY(login->btnOk->isEnabled());
+                QVERIFY(!login->LabelWait->isVisible());
+                TypeLogin(AdminLogin, QString("guess%1").arg(i))(modal);
+            });
+            answer.Press("Cancel");
+        }
+        QString waitText;
+        bool enabledAtFirst = true;
+        QElapsedTimer waited;
+        answer.Do([&](QWidget *modal) {
+            auto *login = qobject_cast<TFormLogin *>(modal);
+            enabledAtFirst = login->btnOk->isEnabled();
+            waitText = login->LabelWait->text();
+            QTest::keyClick(login, Qt::Key_Return);   // the default button waits too
+            QVERIFY(login->isVisible());
+            waited.start();
+            QTRY_VERIFY_WITH_TIMEOUT(login->btnOk->isEnabled(), 3000);
+            QVERIFY(!login->LabelWait->isVisible());
+            TypeLogin(AdminLogin, AdminPassword)(modal);
+        });
+        FormMain->show();
+        QTRY_COMPARE_WITH_TIMEOUT(answer.Pending(), 0, 10000);
+        QVERIFY(!enabledAtFirst);
+        QCOMPARE(waitText, QString("Слишком много неудачных попыток входа.\nПовторите через 1 с."));
+        QVERIFY(waited.elapsed() >= 800);
+        QTRY_VERIFY(CurrentUser.Id > 0);
+        QVERIFY(answer.Seen().at(9).Text.contains("Пользователь не найден"));
+
+        answer.Do([](QWidget *modal) {
+            QVERIFY(qobject_cast<TFormLogin *>(modal)->btnOk->isEnabled());
+            TypeLogin(AdminLogin, AdminPassword)(modal);
+        });
+        FormMain->ActionChangeUser->trigger();
+        QCOMPARE(answer.Pending(), 0);
     }
 
     void databaseErrorAtFirstLoginEndsTheRun()

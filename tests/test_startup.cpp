@@ -2,10 +2,13 @@
 // missing and unreadable database, options, the column upgrade, the seeded
 // accounts and the daily archive.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "data/UnitData.h"
@@ -82,6 +85,91 @@ private slots:
         InitConfigPaths(db.ProgramPath());
         ReadConfigFile(db.ProgramPath() + "config.xml");
         QCOMPARE(ConfigData.DataFilePath, expected.isEmpty() ? db.ProgramPath() + "db/" : expected);
+    }
+
+    // What is not a small regular file is never opened: a FIFO (whose open
+    // would wait for a writer for ever), a folder, and a file over 1 MiB all
+    // leave the default folder, at once.
+    void configFileThatIsNoSmallRegularFileIsIgnored_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("over 1 MiB") << "big";
+        QTest::newRow("link to a fifo") << "link";
+    }
+
+    void configFileThatIsNoSmallRegularFileIsIgnored()
+    {
+        QFETCH(QString, kind);
+        TTestDb db;
+        const QString config = db.ProgramPath() + "config.xml";
+        const QByteArray valid = "<config><data><DataFilePath>/srv/park/</DataFilePath></data></config>";
+        if (kind == "fifo" || kind == "link")
+            QCOMPARE(mkfifo(QFile::encodeName(db.ProgramPath() + "pipe").constData(), 0600), 0);
+        if (kind == "fifo")
+            QVERIFY(QFile::rename(db.ProgramPath() + "pipe", config));
+        if (kind == "link")
+            QVERIFY(QFile::link(db.ProgramPath() + "pipe", config));
+        if (kind == "folder")
+            QVERIFY(QDir().mkpath(config));
+        if (kind == "big")
+            WriteFile(config, valid + QByteArray(1024 * 1024, ' '));
+        InitConfigPaths(db.ProgramPath());
+        QElapsedTimer timer;
+        timer.start();
+        ReadConfigFile(config);
+        QVERIFY(timer.elapsed() < 2000);
+        QCOMPARE(ConfigData.DataFilePath, db.ProgramPath() + "db/");
+    }
+
+    // A server's own user and password from config.xml; without them the
+    // built-in pair, also after a config.xml that named them was read before.
+    void configFileNamesTheServerUser()
+    {
+        TTestDb db;
+        WriteFile(db.ProgramPath() + "config.xml",
+                  "<config><data><DataFilePath>localhost:/srv/park/</DataFilePath>"
+                  "<User>TOLLVANE_DESK</User><Password> p&amp;ss word </Password></data></config>");
+        InitConfigPaths(db.ProgramPath());
+        ReadConfigFile(db.ProgramPath() + "config.xml");
+        QCOMPARE(ConfigData.DataUser, QString("TOLLVANE_DESK"));
+        QCOMPARE(ConfigData.DataPassword, QString(" p&ss word "));
+        QFile::remove(db.ProgramPath() + "config.xml");
+        InitConfigPaths(db.ProgramPath());
+        ReadConfigFile(db.ProgramPath() + "config.xml");
+        QVERIFY(ConfigData.DataUser.isEmpty());
+        QVERIFY(ConfigData.DataPassword.isEmpty());
+    }
+
+    // A database file of another program (no USERS, no OPTIONS...) ends the
+    // start with E1001 in Russian, naming the missing tables; no engine text.
+    void databaseWithoutOurTablesEndsWithE1001()
+    {
+        TTestDb db;
+        QFile::remove(db.DatabaseFile());
+        QProcess create;
+        create.start("isql-fb", {"-q", "-b"});
+        QVERIFY(create.waitForStarted());
+        create.write(QString("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD 'gravelpit';\n"
+                             "CREATE TABLE USERS2 (ID INTEGER);\nCOMMIT;\n")
+                         .arg(db.DatabaseFile())
+                         .toUtf8());
+        create.closeWriteChannel();
+        QVERIFY(create.waitForFinished(60000));
+        QVERIFY(QFile::exists(db.DatabaseFile()));
+        TDataHookRecorder::Instance().Install();
+        InitConfigPaths(db.ProgramPath());
+        TDModule module;
+        module.ConnectWaitMs = 0;
+        QVERIFY(!module.DataModuleCreate());
+        const auto &rec = TDataHookRecorder::Instance();
+        QCOMPARE(rec.Messages.size(), 1);
+        QCOMPARE(rec.Messages[0].Text,
+                 QString("E1001: Невозможно подключиться к файлу БД!\r\nРабота невозможна!\r\n"
+                         "Обратитесь к системному администратору.\r\nТекст ошибки: в базе данных нет таблиц "
+                         "программы (OPTIONS, USERS, AUTO, PLACES, TARIFS, AUTO_ACTION, PAYMENTS, AUTO_PAYMENT)"));
+        QCOMPARE(rec.CloseRequests, 1);
     }
 
     void missingDatabaseEndsWithE1000AndNoArchive()

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "data/UnitData.h"
+#include "platform/PasswordHash.h"
 #include "tests/support/TestDb.h"
 
 class TestUsers : public QObject {
@@ -73,6 +74,10 @@ private slots:
         QTest::newRow("login in other case") << "Admin" << "Gates908" << false;
         QTest::newRow("empty") << "" << "" << false;
         QTest::newRow("injection") << "admin' --" << "x' OR '1'='1" << false;
+        QTest::newRow("trailing blanks") << "admin" << "Gates908   " << false;
+        QTest::newRow("leading blank") << "admin" << " Gates908" << false;
+        QTest::newRow("login with a trailing blank") << "admin " << "Gates908" << false;
+        QTest::newRow("password cut short") << "admin" << "Gates90" << false;
         QTest::newRow("blocked") << "blocked" << "pw" << false;
         QTest::newRow("deleted") << "deleted" << "pw" << false;
     }
@@ -161,6 +166,88 @@ private slots:
         QCOMPARE(m.GetRoleName(0), QString("Менеджер"));
         QCOMPARE(m.GetRoleName(2), QString());
         QCOMPARE(m.GetRoleName(-1), QString());
+    }
+
+    // What an operator types never reaches the file: the seeded accounts, a
+    // new one and a changed one all keep an Argon2id hash that verifies.
+    void passwordsAreStoredAsHashes()
+    {
+        TTestDb db;
+        TDModule *m = db.OpenDataModule();
+        TUser added = NewUser("clerk", "Kassa 2024");
+        added.Id = m->AddUser(&added);
+        TUser changed = m->GetUserLoginList().last();
+        QCOMPARE(changed.Login, QString("manager"));
+        changed.Password = "Smena-7";
+        QVERIFY(m->UpdateUser(&changed));
+        db.CloseDataModule();
+
+        const QList<QPair<QString, QString>> accounts = {
+            {"admin", "Gates908"}, {"manager", "Smena-7"}, {"clerk", "Kassa 2024"}};
+        for (const auto &[login, password] : accounts) {
+            const QString stored = db.IsqlValue(QString("SELECT PASSWORD FROM USERS WHERE LOGIN = '%1';").arg(login));
+            QVERIFY2(stored.startsWith("$argon2id$"), qPrintable(login + ": " + stored));
+            QVERIFY(VerifyPassword(stored, password));
+            QVERIFY(!VerifyPassword(stored, password + " "));
+        }
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM USERS WHERE PASSWORD IN ('Gates908', 'DeskOfficer', "
+                              "'Smena-7', 'Kassa 2024') OR PASSWORD CONTAINING 'Gates' OR PASSWORD IS NULL;"),
+                 QString("0"));
+        // Two hashes of one password differ (each has its own salt).
+        QVERIFY(HashPassword("x", TPasswordCost::Cheapest) != HashPassword("x", TPasswordCost::Cheapest));
+        // The program itself hashes at the interactive cost.
+        QCOMPARE(TDModule().PasswordCost, TPasswordCost::Interactive);
+        QVERIFY(!PasswordNeedsRehash(HashPassword("x", TPasswordCost::Interactive), TPasswordCost::Interactive));
+    }
+
+    // A database of an older version: the password column as narrow as it
+    // was, no login counters, and a password kept as plain text. The start
+    // widens and adds; the plain password logs in once, exactly as typed, and
+    // is stored as a hash from then on.
+    void plainTextPasswordLogsInOnceThenIsHashed()
+    {
+        TTestDb db;
+        db.Isql("ALTER TABLE USERS DROP FAILED_LOGINS;\nALTER TABLE USERS DROP SUCCESSFUL_LOGINS;\n"
+                "ALTER TABLE USERS DROP PASSWORD;\nALTER TABLE USERS ADD PASSWORD VARCHAR(50);\nCOMMIT;\n"
+                "INSERT INTO USERS (LOGIN, PASSWORD, ROLE, IS_ACTIVE, IS_DELETED) VALUES ('admin', 'Gates908', 1, 1, 0);\n"
+                "COMMIT;");
+        QCOMPARE(db.IsqlValue("SELECT PASSWORD FROM USERS;"), QString("Gates908"));
+        TDModule *m = db.OpenDataModule();
+        QCOMPARE(m->GetUserLoginList().size(), 1);
+        QCOMPARE(m->LoginUser("admin", "Gates908 ").Id, 0);
+        QVERIFY(m->LoginUser("admin", "Gates908").Id > 0);
+        db.CloseDataModule();
+        const QString stored = db.IsqlValue("SELECT PASSWORD FROM USERS;");
+        QVERIFY2(stored.startsWith("$argon2id$"), qPrintable(stored));
+        QCOMPARE(db.IsqlValue("SELECT FAILED_LOGINS || '/' || SUCCESSFUL_LOGINS FROM USERS;"), QString("1/1"));
+        QCOMPARE(db.IsqlValue("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F "
+                              "ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = 'USERS' "
+                              "AND R.RDB$FIELD_NAME = 'PASSWORD';"),
+                 QString("128"));
+
+        // The hash now logs in, the plain text compared as text no longer exists.
+        m = db.OpenDataModule();
+        QVERIFY(m->LoginUser("admin", "Gates908").Id > 0);
+        QCOMPARE(m->LoginUser("admin", stored).Id, 0);
+        db.CloseDataModule();
+        QCOMPARE(db.IsqlValue("SELECT PASSWORD FROM USERS;"), stored);
+    }
+
+    // Failed and successful logins are counted on the account they name; a
+    // login nobody has counts nowhere.
+    void loginsAreCountedPerAccount()
+    {
+        TTestDb db;
+        TDModule *m = db.OpenDataModule();
+        QCOMPARE(m->LoginUser("admin", "guess1").Id, 0);
+        QCOMPARE(m->LoginUser("admin", "guess2").Id, 0);
+        QCOMPARE(m->LoginUser("nobody", "guess3").Id, 0);
+        QVERIFY(m->LoginUser("admin", "Gates908").Id > 0);
+        QVERIFY(m->LoginUser("manager", "DeskOfficer").Id > 0);
+        db.CloseDataModule();
+        QCOMPARE(db.Isql("SET HEADING OFF;\nSELECT LOGIN, FAILED_LOGINS, SUCCESSFUL_LOGINS FROM USERS ORDER BY LOGIN;")
+                     .simplified(),
+                 QString("admin 2 1 manager 0 1"));
     }
 
     void addFailureReturnsZero()

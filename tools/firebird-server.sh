@@ -2,15 +2,23 @@
 # Runs a Firebird server on loopback for several desks sharing one database,
 # without a service manager:
 #   firebird-server.sh start DIR
+#   firebird-server.sh desk-user DIR DATABASE
 #   firebird-server.sh stop DIR
 # Needs root and the Debian package firebird3.0-server (tools/install-deps.sh
 # installs it; installing does not start its service). "start" sets SYSDBA's
-# password in the package's security database to the one the application
-# uses, starts the server binary as the firebird user listening on
-# 127.0.0.1:3050 only and writes its process id to DIR/firebird.pid; "stop"
-# ends exactly that process. Databases go into DIR/db, which the firebird user
-# owns: create one with
-#   tools/create-database.sh localhost:DIR/db/database.fdb
+# password in the package's security database to one generated at the first
+# start and kept in DIR/sysdba.password (root only; ISC_PASSWORD, when set,
+# is used instead), starts the server binary as the firebird user listening
+# on 127.0.0.1:3050 only and writes its process id to DIR/firebird.pid;
+# "stop" ends exactly that process. Databases go into DIR/db, which the
+# firebird user owns: create one with
+#   ISC_PASSWORD="$(cat DIR/sysdba.password)" \
+#       tools/create-database.sh localhost:DIR/db/database.fdb
+# "desk-user" (server running) creates the Firebird user TOLLVANE_DESK, or
+# gives it a new password, generated and kept in DIR/desk.password (root
+# only), and grants it reading and writing the application's tables of
+# DATABASE and nothing more: no SYSDBA, no data definition, no other
+# database. Each desk's config.xml names it in <data><User> and <Password>.
 # DIR/lock holds the server's lock files, apart from /tmp/firebird where
 # embedded processes of root keep theirs (the firebird user cannot open those).
 set -eu
@@ -18,11 +26,14 @@ set -eu
 server=/usr/sbin/firebird
 conf=/etc/firebird/3.0/firebird.conf
 security=/var/lib/firebird/3.0/system/security3.fdb
-password="${ISC_PASSWORD:-gravelpit}"
 port=3050
+desk_user=TOLLVANE_DESK
+# The application's tables and the generators of their keys.
+tables="OPTIONS USERS AUTO PLACES TARIFS AUTO_ACTION PAYMENTS AUTO_PAYMENT CLIENTS"
+generators="GEN_USERS_ID GEN_AUTO_ID GEN_PLACES_ID GEN_TARIFS_ID GEN_AUTO_ACTION_ID GEN_PAYMENTS_ID GEN_CLIENTS_ID"
 
 usage() {
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|stop DIR | desk-user DIR DATABASE" >&2
     exit 2
 }
 
@@ -43,6 +54,22 @@ listeners() {
 # A process that has ended but is not yet reaped counts as gone.
 alive() {
     state="$(ps -o stat= -p "$1" 2>/dev/null)" && [ "${state#Z}" = "$state" ]
+}
+
+# A password of 24 letters and digits, written to FILE (root only) once.
+generated_password() { # FILE
+    if [ ! -s "$1" ]; then
+        (umask 077 && head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24 >"$1")
+    fi
+    cat "$1"
+}
+
+sysdba_password() {
+    if [ -n "${ISC_PASSWORD:-}" ]; then
+        echo "$ISC_PASSWORD"
+    else
+        generated_password "$dir/sysdba.password"
+    fi
 }
 
 running_pid() {
@@ -68,6 +95,7 @@ start() {
     bind_loopback
     mkdir -p "$dir/db" "$dir/lock"
     chmod 0755 "$dir"
+    password="$(sysdba_password)"
     chown firebird:firebird "$dir/db" "$dir/lock"
     chmod 0770 "$dir/db" "$dir/lock"
     as_firebird test -w "$dir/db" || fail "the firebird user cannot reach $dir/db (a parent folder is closed to it)"
@@ -100,6 +128,20 @@ start() {
     echo "firebird server started as process $pid on 127.0.0.1:$port"
 }
 
+desk_user() { # DATABASE
+    running_pid || fail "the server of $dir is not running"
+    database="$1"
+    desk_password="$(generated_password "$dir/desk.password")"
+    {
+        echo "CREATE OR ALTER USER $desk_user PASSWORD '$desk_password';"
+        for t in $tables; do echo "GRANT SELECT, INSERT, UPDATE, DELETE ON $t TO USER $desk_user;"; done
+        for g in $generators; do echo "GRANT USAGE ON SEQUENCE $g TO USER $desk_user;"; done
+        echo "COMMIT;"
+    } | ISC_USER=SYSDBA ISC_PASSWORD="$(sysdba_password)" isql-fb -q -b "localhost:$database" >"$dir/grant.log" 2>&1 ||
+        fail "cannot create the desks' user: $(cat "$dir/grant.log")"
+    echo "user $desk_user may use the tables of $database; its password is in $dir/desk.password"
+}
+
 stop() {
     if ! running_pid; then
         rm -f "$dir/firebird.pid"
@@ -122,11 +164,12 @@ stop() {
     echo "firebird server process $pid stopped"
 }
 
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 [ "$(id -u)" -eq 0 ] || fail "must run as root"
 dir="$(realpath -m "$2")"
 case "$1" in
-start) start ;;
-stop) stop ;;
+start) [ $# -eq 2 ] || usage; start ;;
+desk-user) [ $# -eq 3 ] || usage; desk_user "$3" ;;
+stop) [ $# -eq 2 ] || usage; stop ;;
 *) usage ;;
 esac

@@ -243,6 +243,8 @@ int main(int argc, char *argv[])
 
     InitConfigPaths(parser.isSet(programOption) ? QDir(parser.value(programOption)).absolutePath()
                                                 : QDir::currentPath());
+    // The program folder's config.xml may name the server's user for the desks.
+    ReadConfigFile(ConfigData.XMLConfigFilePath + ConfigData.XMLConfigFileName);
     if (parser.isSet(folderOption))
         ConfigData.DataFilePath = parser.value(folderOption);
     TDModule module;

@@ -71,6 +71,8 @@ TDModule *TTestDb::OpenDataModule()
     DModule = FModule.get();
     // Tests need not wait before the first connection attempt.
     DModule->ConnectWaitMs = 0;
+    // Many databases are seeded per test process; their hashes need not be slow.
+    DModule->PasswordCost = TPasswordCost::Cheapest;
     if (!DModule->DataModuleCreate())
         qFatal("data module start-up failed");
     return DModule;
