@@ -601,14 +601,14 @@ void TFormMain::ActionChangeUserExecute()
 void TFormMain::StartShift()
 {
     TShift open = DModule->GetOpenShift(CurrentUser.Id);
-    if (open.Id != 0 && open.Id != FRunShiftId) {
+    if (open.Id != 0 && !FRunShiftIds.contains(open.Id)) {
         ShowWarning(QStringLiteral("Смена, открытая %1, не была закрыта.\r\nПересчитайте кассу и закройте её.")
                         .arg(DateTimeText(open.OpenedTime)));
         if (CloseShiftDialog(open))
             open = TShift();
     }
     // A leftover shift the operator did not close goes on as this run's.
-    FRunShiftId = open.Id != 0 ? open.Id : DModule->OpenShift(CurrentUser.Id);
+    FRunShiftIds.insert(open.Id != 0 ? open.Id : DModule->OpenShift(CurrentUser.Id));
     UpdateShiftCommands();
 }
 
@@ -630,8 +630,9 @@ void TFormMain::UpdateShiftCommands()
 
 void TFormMain::ActionShiftOpenExecute()
 {
-    FRunShiftId = DModule->OpenShift(CurrentUser.Id);
-    if (FRunShiftId == 0)
+    const int shiftId = DModule->OpenShift(CurrentUser.Id);
+    FRunShiftIds.insert(shiftId);
+    if (shiftId == 0)
         ShowWarning(QStringLiteral("Не удалось открыть смену.\r\nПовторите операцию или обратитесь к администратору!"));
     UpdateShiftCommands();
 }
@@ -641,8 +642,8 @@ void TFormMain::ActionShiftCloseExecute()
     TShift open = DModule->GetOpenShift(CurrentUser.Id);
     if (open.Id == 0)
         ShowWarning(QStringLiteral("Открытой смены нет."));
-    else if (CloseShiftDialog(open))
-        FRunShiftId = 0;
+    else
+        CloseShiftDialog(open);
     UpdateShiftCommands();
 }
 

@@ -26,6 +26,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <initializer_list>
@@ -180,9 +181,9 @@ private:
     QList<QLabel *> FStatusPanels;
     QList<TOpenList> FOpenLists;
     bool FShownOnce = false;
-    // The shift this run opened or took over; an open shift of the user
-    // other than this one was left by an earlier run.
-    int FRunShiftId = 0;
+    // The shifts this run opened or took over; an open shift of a user
+    // that is not among them was left by an earlier run.
+    QSet<int> FRunShiftIds;
     // The command whose handler runs now; a child window remembers it.
     QPointer<QAction> FRunningCommand;
 };

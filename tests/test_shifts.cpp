@@ -245,6 +245,31 @@ private slots:
         QCOMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().size(), 4);
         QCOMPARE(DModule->GetOpenShift(park.Manager).Id, next.Id);
+
+        // The administrator's leftover shift, not closed, goes on as this
+        // run's; changing back and forth asks no more.
+        const auto typeLogin = [](const char *ALogin, const char *APassword) {
+            return [ALogin, APassword](QWidget *modal) {
+                auto *login = qobject_cast<TFormLogin *>(modal);
+                login->EditLogin->setEditText(ALogin);
+                login->EditPassword->setText(APassword);
+                login->btnOk->click();
+            };
+        };
+        answer.Do(typeLogin(AdminLogin, AdminPassword));
+        answer.Press("Cancel");
+        answer.Press("ButtonCancel");
+        FormMain->ActionChangeUser->trigger();
+        QCOMPARE(answer.Pending(), 0);
+        QCOMPARE(answer.Seen().size(), 7);
+        QCOMPARE(DModule->GetOpenShift(park.Admin).Id, park.AdminShift);
+        answer.Do(typeLogin(ManagerLogin, ManagerPassword));
+        FormMain->ActionChangeUser->trigger();
+        answer.Do(typeLogin(AdminLogin, AdminPassword));
+        FormMain->ActionChangeUser->trigger();
+        QCOMPARE(answer.Pending(), 0);
+        QCOMPARE(answer.Seen().size(), 9);
+        QCOMPARE(DModule->GetOpenShift(park.Manager).Id, next.Id);
     }
 
     void reportShowsEveryShiftToTheAdministratorAndHisOwnToAManager()
