@@ -9,8 +9,8 @@ QPointer<TFormReportAuto> FormReportAuto;
 
 TFormReportAuto::TFormReportAuto(QWidget *parent) : TReportFrame(QStringLiteral("Учет въездов ТС"), parent)
 {
-    EditDateStartFilter = new TDateFilterEdit;
-    EditDateEndFilter = new TDateFilterEdit;
+    EditDateStartFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
+    EditDateEndFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
     EditStringFilter = new QLineEdit;
     AddFilterInput(QStringLiteral("Период:"), EditDateStartFilter, QStringLiteral("Дата начала отчета"));
     AddFilterInput(QStringLiteral("..."), EditDateEndFilter, QStringLiteral("Дата окончания отчета"));

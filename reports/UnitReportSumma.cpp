@@ -12,8 +12,8 @@ QPointer<TFormReportSumma> FormReportSumma;
 
 TFormReportSumma::TFormReportSumma(QWidget *parent) : TReportFrame(QStringLiteral("Отчет о выручке"), parent)
 {
-    EditDateStartFilter = new TDateFilterEdit;
-    EditDateStopFilter = new TDateFilterEdit;
+    EditDateStartFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
+    EditDateStopFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
     EditGosnomerFilter = new QLineEdit;
     AddFilterInput(QStringLiteral("Дата:"), EditDateStartFilter, QStringLiteral("Дата начала отображаемого периода"));
     AddFilterInput(QStringLiteral("..."), EditDateStopFilter, QStringLiteral("Дата окончания отображаемого периода"));
