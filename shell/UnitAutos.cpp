@@ -83,7 +83,7 @@ void TFormAutos::BuildFilterFrame(QBoxLayout *layout)
     auto *filters = new QHBoxLayout(frame);
     EditStringFilter = new QLineEdit;
     EditStringFilter->setObjectName(QStringLiteral("EditStringFilter"));
-    EditStringFilter->setToolTip(QStringLiteral("Фильтрация по части строки"));
+    EditStringFilter->setToolTip(QStringLiteral("Фильтрация по части строки (Ctrl+F)"));
     ComboBoxStatus = new QComboBox;
     ComboBoxStatus->setObjectName(QStringLiteral("ComboBoxStatus"));
     ComboBoxStatus->setToolTip(QStringLiteral("Фильтрация по нахождению ТС на парковке"));
