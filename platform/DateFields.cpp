@@ -57,8 +57,9 @@ bool TDateField::IsReadable() const
 
 void TDateField::keyPressEvent(QKeyEvent *AEvent)
 {
-    const bool erase = AEvent->key() == Qt::Key_Delete || AEvent->key() == Qt::Key_Backspace;
-    if (FMayBeEmpty && erase && (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
+    const bool wholeText = IsEmpty() || lineEdit()->selectedText() == lineEdit()->text();
+    const bool erase = AEvent->key() == Qt::Key_Delete || (AEvent->key() == Qt::Key_Backspace && wholeText);
+    if (FMayBeEmpty && erase) {
         Clear();
         return;
     }

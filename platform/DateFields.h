@@ -12,8 +12,8 @@ public:
     enum TEmptiness { Required, MayBeEmpty };
     explicit TDateField(QWidget *AParent = nullptr, TEmptiness AEmptiness = Required);
 
-    // Only a field that may be empty is ever empty; Delete or Backspace over
-    // its whole text empties it.
+    // Only a field that may be empty is ever empty; Delete, or Backspace over
+    // its whole text, empties it.
     bool IsEmpty() const;
     void Clear();
     void SetDay(const QDate &ADay);

@@ -55,7 +55,8 @@ TFormAuto::TFormAuto(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(BuildAutoFrame());
     layout->addWidget(BuildOwnerFrame());
-    layout->addWidget(BuildServiceFrame());
+    // Height the hidden document fields leave goes to the comment, not to an empty band.
+    layout->addWidget(BuildServiceFrame(), 1);
     BuildButtons(layout);
     resize(520, sizeHint().height());
 }
@@ -163,7 +164,7 @@ QGroupBox *TFormAuto::BuildServiceFrame()
     MemoComment->setObjectName(QStringLiteral("MemoComment"));
     MemoComment->setToolTip(QStringLiteral("Комментарий к транспортному средству или владельцу"));
     MemoComment->setTabChangesFocus(true);
-    MemoComment->setFixedHeight(80);
+    MemoComment->setMinimumHeight(80);
     SetMaxLength(MemoComment, CommentsLength);
     box->addWidget(MemoComment);
     return frame;

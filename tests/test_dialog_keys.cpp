@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -322,6 +323,21 @@ private slots:
         QVERIFY(answer.Seen().at(0).Text.startsWith("Неверная дата"));
         QCOMPARE(report.FFilterSQL, filterBefore);
         QCOMPARE(report.focusWidget(), static_cast<QWidget *>(from));
+    }
+
+    // The comment fills its frame whichever document fields are shown.
+    void vehicleCardHasNoEmptyBand()
+    {
+        TFormAuto card;
+        for (QRadioButton *kind : {card.rdPassport, card.rdNoPassport}) {
+            kind->click();
+            card.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&card));
+            QWidget *frame = card.MemoComment->parentWidget();
+            const int band = frame->height() - card.MemoComment->geometry().bottom();
+            QVERIFY2(band < 20, qPrintable(QString::number(band)));
+            card.hide();
+        }
     }
 
     // "Когда выдан" typed from empty reaches the database.
