@@ -6,6 +6,7 @@
 #include <QSpinBox>
 
 #include "data/UnitData.h"
+#include "platform/DateFields.h"
 #include "platform/DialogButtons.h"
 #include "platform/ErrorBox.h"
 #include "operations/OpsTexts.h"
@@ -81,7 +82,15 @@ QHBoxLayout *TTarifPaymentDialog::CreateButtonRow(const QString &ASaveCaption, c
     ButtonSave = new QPushButton(ASaveCaption, this);
     ButtonSave->setObjectName("ButtonSave");
     ButtonSave->setToolTip(ASaveHint);
+    SetSaveButtons(this, {ButtonSave});
     return ButtonRow({ButtonClose, ButtonSave});
+}
+
+void TTarifPaymentDialog::done(int AResult)
+{
+    if (AResult == QDialog::Accepted && !DateFieldsReadable(this))
+        return;
+    QDialog::done(AResult);
 }
 
 void TTarifPaymentDialog::TarifChanged(int AIndex)

@@ -20,6 +20,9 @@ class TTarifPaymentDialog : public QDialog {
 public:
     explicit TTarifPaymentDialog(QWidget *parent = nullptr);
 
+    // A date typed into the dialog that is no date refuses the save.
+    void done(int AResult) override;
+
 protected:
     // Builds the three fields; the dialog places them.
     void CreateTarifFields(const QString &ACountHint, const QString &ASummaHint);
@@ -30,7 +33,7 @@ protected:
     // Minutes one period of the chosen tariff buys (0 without a tariff).
     int ChosenTarifMinutes() const;
     // "Закрыть" (closes without saving) and the dialog's save button, which
-    // the dialog connects, right-aligned in the returned row.
+    // the dialog connects and Enter presses, right-aligned in the returned row.
     QHBoxLayout *CreateButtonRow(const QString &ASaveCaption, const QString &ASaveHint);
 
     TTarif FTarif;

@@ -1,7 +1,6 @@
 #include "operations/UnitAutoInForm.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -13,11 +12,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "platform/DateFields.h"
 #include "platform/ErrorBox.h"
 #include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
@@ -57,13 +56,11 @@ void TFormAutoIn::BuildLayout()
     ComboPlace = new QComboBox(this);
     ComboPlace->setObjectName("ComboPlace");
     ComboPlace->setToolTip("Место для парковки");
-    DateIn = new QDateEdit(this);
+    DateIn = new TDateField(this);
     DateIn->setObjectName("DateIn");
-    DateIn->setCalendarPopup(true);
     DateIn->setToolTip("Дата въезда ТС");
-    TimeIn = new QTimeEdit(this);
+    TimeIn = new TTimeField(this);
     TimeIn->setObjectName("TimeIn");
-    TimeIn->setDisplayFormat("HH:mm");
     TimeIn->setToolTip("Время въезда ТС");
 
     auto *top = new QFormLayout;

@@ -1,7 +1,6 @@
 #include "operations/UnitAutoOutForm.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,11 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "platform/DateFields.h"
+#include "platform/DialogButtons.h"
 #include "platform/ErrorBox.h"
 #include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
@@ -58,13 +58,11 @@ void TFormAutoOut::BuildLayout()
     EditAuto = ReadOnlyField(this, "EditAuto", "Выбранное ТС");
     EditInTime = ReadOnlyField(this, "EditInTime", "Время въезда");
     EditPlace = ReadOnlyField(this, "EditPlace", "Занимаемое парковочное место");
-    DateOut = new QDateEdit(this);
+    DateOut = new TDateField(this);
     DateOut->setObjectName("DateOut");
-    DateOut->setCalendarPopup(true);
     DateOut->setToolTip("Дата выезда ТС");
-    TimeOut = new QTimeEdit(this);
+    TimeOut = new TTimeField(this);
     TimeOut->setObjectName("TimeOut");
-    TimeOut->setDisplayFormat("HH:mm");
     TimeOut->setToolTip("Время выезда ТС");
     MemoComment = new QPlainTextEdit(this);
     MemoComment->setObjectName("MemoComment");
@@ -114,6 +112,8 @@ void TFormAutoOut::BuildLayout()
 
     QHBoxLayout *buttons = CreateButtonRow("Выезд ТС", "Зарегистрировать выезд ТС");
     connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
+    // While time is unpaid the debt payment is the only action Enter can take.
+    SetSaveButtons(this, {ButtonSave, ButtonPayDebt});
 
     auto *main = new QVBoxLayout(this);
     main->addLayout(top);
@@ -188,6 +188,7 @@ void TFormAutoOut::PayDebt()
         ShowWarning(PaymentFailed);
         return;
     }
+    MarkTypedDataSaved(this);
     RefreshFigures();
     if (AskYesNo("Оплата проведена успешно.\r\nНапечатать чек?", mtInformation))
         PrintReceipt(FPayment);

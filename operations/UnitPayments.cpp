@@ -1,6 +1,5 @@
 #include "operations/UnitPayments.h"
 
-#include <QDateEdit>
 #include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include "operations/OpsTexts.h"
 #include "operations/Receipt.h"
 #include "platform/DataGrid.h"
+#include "platform/DateFields.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemTable.h"
 #include "platform/MessDlgs.h"
@@ -24,20 +24,15 @@
 TFormPayments *FormPayments = nullptr;
 
 namespace {
-// A date field at its minimum shows nothing and sets no bound.
-const QDate NoDate(1900, 1, 1);
 constexpr int GosnomerLength = 50;
 // Amounts are compared to the kopeck.
 constexpr double AmountTolerance = 0.005;
 
-QDateEdit *FilterDateField(QWidget *parent, const char *name, const QString &hint)
+// An empty date field sets no bound.
+TDateField *FilterDateField(QWidget *parent, const char *name, const QString &hint)
 {
-    auto *field = new QDateEdit(parent);
+    auto *field = new TDateField(parent, TDateField::MayBeEmpty);
     field->setObjectName(name);
-    field->setCalendarPopup(true);
-    field->setDisplayFormat("dd.MM.yyyy");
-    field->setMinimumDate(NoDate);
-    field->setSpecialValueText(" ");
     field->setToolTip(hint);
     return field;
 }
@@ -174,8 +169,8 @@ void TFormPayments::showEvent(QShowEvent *event)
 
 void TFormPayments::ClearFilterFields()
 {
-    DateFrom->setDate(NoDate);
-    DateTo->setDate(NoDate);
+    DateFrom->Clear();
+    DateTo->Clear();
     EditSumma->clear();
     SpinAutoId->setValue(0);
     EditGosnomer->clear();
@@ -184,10 +179,10 @@ void TFormPayments::ClearFilterFields()
 QString TFormPayments::BuildFilterSQL() const
 {
     QString filter;
-    if (DateFrom->date() != NoDate)
+    if (!DateFrom->IsEmpty())
         filter += " AND (PAYMENTS.CREATED_TIME >= " + SqlDate(DateFrom->date()) + ")";
     // The end date counts as a whole day.
-    if (DateTo->date() != NoDate)
+    if (!DateTo->IsEmpty())
         filter += " AND (PAYMENTS.CREATED_TIME < " + SqlDate(DateTo->date().addDays(1)) + ")";
     bool isAmount = false;
     const double amount = DeskLocale().toDouble(EditSumma->text().trimmed(), &isAmount);
@@ -217,6 +212,8 @@ void TFormPayments::RefreshTable()
 
 void TFormPayments::ApplyFilter()
 {
+    if (!DateFieldsReadable(this))
+        return;
     FFilterSQL = BuildFilterSQL();
     GuardedCall([this] { RefreshTable(); });
 }

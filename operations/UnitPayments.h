@@ -5,7 +5,7 @@
 
 #include "data/Records.h"
 
-class QDateEdit;
+class TDateField;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -40,8 +40,8 @@ private:
 
     TMemTable *FTable = nullptr;
     TDataGrid *GridPayments = nullptr;
-    QDateEdit *DateFrom = nullptr;
-    QDateEdit *DateTo = nullptr;
+    TDateField *DateFrom = nullptr;
+    TDateField *DateTo = nullptr;
     QLineEdit *EditSumma = nullptr;
     QSpinBox *SpinAutoId = nullptr;
     QLineEdit *EditGosnomer = nullptr;

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <cmath>
@@ -184,13 +185,18 @@ TMessageForm *BuildMessageForm(const QString &AText, TMsgDlgType AKind, TMsgDlgB
 
     const int n = ButtonCountIn(AButtons);
     const int groupWidth = n > 0 ? n * lay.ButtonWidth + (n - 1) * lay.ButtonSpacing : 0;
-    const int clientWidth = std::max(iconTextWidth, groupWidth) + 2 * lay.HorzMargin;
+    const QString title = AKind == mtCustom ? QGuiApplication::applicationDisplayName()
+                                            : QString::fromUtf8(language.Kinds[AKind]);
+    // The caption stays whole beside the title bar's icon and buttons.
+    constexpr int TitleBarAllowance = 140;
+    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title)
+                           + TitleBarAllowance;
+    const int clientWidth = std::max({iconTextWidth + 2 * lay.HorzMargin, groupWidth + 2 * lay.HorzMargin, titleWidth});
     const int clientHeight = iconTextHeight + lay.ButtonHeight + lay.VertSpacing + 2 * lay.VertMargin;
     form->setFixedSize(clientWidth, clientHeight);
     form->move(screen.width() / 2 - clientWidth / 2, screen.height() / 2 - clientHeight / 2);
 
-    form->setWindowTitle(AKind == mtCustom ? QGuiApplication::applicationDisplayName()
-                                           : QString::fromUtf8(language.Kinds[AKind]));
+    form->setWindowTitle(title);
 
     if (withIcon) {
         auto *icon = new QLabel(form);

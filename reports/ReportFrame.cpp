@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,50 +15,6 @@
 #include "platform/ErrorBox.h"
 #include "reports/A7Rep.h"
 #include "reports/ReportTexts.h"
-
-namespace {
-// The empty state of a date input is its minimum, shown as blank text.
-const QDate EmptyDay(1899, 12, 30);
-}
-
-TDateFilterEdit::TDateFilterEdit(QWidget *parent) : QDateEdit(parent)
-{
-    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    setCalendarPopup(true);
-    setMinimumDate(EmptyDay);
-    setSpecialValueText(QStringLiteral(" "));
-    Clear();
-}
-
-bool TDateFilterEdit::IsEmpty() const
-{
-    return date() == EmptyDay;
-}
-
-void TDateFilterEdit::Clear()
-{
-    setDate(EmptyDay);
-}
-
-void TDateFilterEdit::SetDay(const QDate &day)
-{
-    setDate(day);
-}
-
-QDate TDateFilterEdit::Day() const
-{
-    return IsEmpty() ? QDate() : date();
-}
-
-void TDateFilterEdit::keyPressEvent(QKeyEvent *event)
-{
-    const bool erase = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
-    if (erase && (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
-        Clear();
-        return;
-    }
-    QDateEdit::keyPressEvent(event);
-}
 
 TReportFrame::TReportFrame(const QString &caption, QWidget *parent) : QWidget(parent)
 {
@@ -157,6 +112,8 @@ void TReportFrame::FormShow()
 
 void TReportFrame::ButtonFilterClick()
 {
+    if (!DateFieldsReadable(this))
+        return;
     FFilterSQL.clear();
     BuildFilter();
     RefreshTable();
@@ -242,7 +199,7 @@ void TReportFrame::FillStayRangeBand(int row)
     ExcelTemplate->SetValue(QStringLiteral("#MINUTES#"), t->Value(row, "MINUTES"));
 }
 
-QString TReportFrame::TitleText(const TDateFilterEdit *input, const QString &whenEmpty)
+QString TReportFrame::TitleText(const TDateField *input, const QString &whenEmpty)
 {
     return input->IsEmpty() ? whenEmpty : TitleDateText(input->Day());
 }

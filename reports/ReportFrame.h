@@ -2,10 +2,10 @@
 // The frame the report windows share: a filter panel over a read-only table of
 // report rows, and the export of those rows into a spreadsheet template. Each
 // report window adds its inputs, fields, list operation, template and variables.
-#include <QDateEdit>
 #include <QWidget>
 
 #include "platform/DataGrid.h"
+#include "platform/DateFields.h"
 #include "platform/MemTable.h"
 
 class QBoxLayout;
@@ -15,22 +15,6 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class TA7Rep;
-
-// A date input that may be left empty: Delete or Backspace over the whole text
-// empties it; an empty input sets no condition.
-class TDateFilterEdit : public QDateEdit {
-    Q_OBJECT
-public:
-    explicit TDateFilterEdit(QWidget *parent = nullptr);
-    bool IsEmpty() const;
-    void Clear();
-    void SetDay(const QDate &day);
-    // The date shown; invalid when empty.
-    QDate Day() const;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-};
 
 class TReportFrame : public QWidget {
     Q_OBJECT
@@ -93,7 +77,7 @@ protected:
     // The row variables the entries and presence reports share.
     void FillStayRangeBand(int row);
     // A date input's title text, or the given text when it is empty.
-    static QString TitleText(const TDateFilterEdit *input, const QString &whenEmpty);
+    static QString TitleText(const TDateField *input, const QString &whenEmpty);
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -10,8 +10,8 @@ QPointer<TFormReportAuto> FormReportAuto;
 
 TFormReportAuto::TFormReportAuto(QWidget *parent) : TReportFrame(QStringLiteral("Учет въездов ТС"), parent)
 {
-    EditDateStartFilter = new TDateFilterEdit;
-    EditDateEndFilter = new TDateFilterEdit;
+    EditDateStartFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
+    EditDateEndFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
     EditStringFilter = new QLineEdit;
     EditStringFilter->setObjectName(QStringLiteral("EditStringFilter"));
     LimitFilterEdit(EditStringFilter, GosnomerLength);

@@ -12,8 +12,8 @@ class TFormReportAuto : public TReportFrame {
 public:
     explicit TFormReportAuto(QWidget *parent = nullptr);
 
-    TDateFilterEdit *EditDateStartFilter;
-    TDateFilterEdit *EditDateEndFilter;
+    TDateField *EditDateStartFilter;
+    TDateField *EditDateEndFilter;
     QLineEdit *EditStringFilter;
     TVisitList FVisitList;
 

@@ -1,6 +1,5 @@
 #include "reports/UnitReportService.h"
 
-#include <QTimeEdit>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -13,9 +12,8 @@ QPointer<TFormReportService> FormReportService;
 TFormReportService::TFormReportService(QWidget *parent)
     : TReportFrame(QStringLiteral("Отчет о наличие ТС на парковке"), parent)
 {
-    EditDateStartFilter = new TDateFilterEdit;
-    EditStartTime = new QTimeEdit;
-    EditStartTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    EditDateStartFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
+    EditStartTime = new TTimeField;
     EditStartTime->setWrapping(true);
     AddFilterInput(QStringLiteral("Дата:"), EditDateStartFilter, QStringLiteral("Дата отчета"));
     AddFilterInput(QStringLiteral("Время:"), EditStartTime, QStringLiteral("Время отчета"));

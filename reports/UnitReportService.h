@@ -12,7 +12,7 @@ class TFormReportService : public TReportFrame {
 public:
     explicit TFormReportService(QWidget *parent = nullptr);
 
-    TDateFilterEdit *EditDateStartFilter;
+    TDateField *EditDateStartFilter;
     QTimeEdit *EditStartTime;
     TAutoList FAutoList;
 

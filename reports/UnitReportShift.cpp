@@ -46,8 +46,8 @@ bool IsAdministrator()
 
 TFormReportShift::TFormReportShift(QWidget *parent) : TReportFrame(QStringLiteral("Отчет по смене"), parent)
 {
-    EditDateStartFilter = new TDateFilterEdit;
-    EditDateStopFilter = new TDateFilterEdit;
+    EditDateStartFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
+    EditDateStopFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
     ComboUser = new QComboBox;
     ComboUser->setObjectName(QStringLiteral("ComboUser"));
     AddFilterInput(QStringLiteral("Смены с:"), EditDateStartFilter, QStringLiteral("Дата начала отображаемого периода"));

@@ -16,8 +16,8 @@ class TFormReportShift : public TReportFrame {
 public:
     explicit TFormReportShift(QWidget *parent = nullptr);
 
-    TDateFilterEdit *EditDateStartFilter;
-    TDateFilterEdit *EditDateStopFilter;
+    TDateField *EditDateStartFilter;
+    TDateField *EditDateStopFilter;
     QComboBox *ComboUser;
     QLabel *LabelSumma;
     QPushButton *ButtonPrintDirect;

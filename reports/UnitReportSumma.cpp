@@ -13,8 +13,8 @@ QPointer<TFormReportSumma> FormReportSumma;
 
 TFormReportSumma::TFormReportSumma(QWidget *parent) : TReportFrame(QStringLiteral("Отчет о выручке"), parent)
 {
-    EditDateStartFilter = new TDateFilterEdit;
-    EditDateStopFilter = new TDateFilterEdit;
+    EditDateStartFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
+    EditDateStopFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
     EditGosnomerFilter = new QLineEdit;
     EditGosnomerFilter->setObjectName(QStringLiteral("EditGosnomerFilter"));
     LimitFilterEdit(EditGosnomerFilter, GosnomerLength);

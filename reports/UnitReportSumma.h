@@ -14,8 +14,8 @@ class TFormReportSumma : public TReportFrame {
 public:
     explicit TFormReportSumma(QWidget *parent = nullptr);
 
-    TDateFilterEdit *EditDateStartFilter;
-    TDateFilterEdit *EditDateStopFilter;
+    TDateField *EditDateStartFilter;
+    TDateField *EditDateStopFilter;
     QLineEdit *EditGosnomerFilter;
     QLabel *LabelSumma;
 

@@ -1,8 +1,13 @@
 #include "shell/AppStart.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "data/UnitData.h"
 #include "platform/MessDlgs.h"
 #include "reports/A7Rep.h"
+#include "shell/CommandIcons.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitUserForm.h"
@@ -20,11 +25,36 @@ void InstallDataHooks()
     };
 }
 
+// Installed once per application object; a missing file leaves Qt's texts as
+// they are (the desk still works).
+void InstallQtTranslations()
+{
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 } // namespace
 
-TApplicationRun::TApplicationRun(const QString &AProgramPath)
-    : FMain(new TFormMain(AProgramPath)), FModule(new TDModule)
+void PrepareApplication()
 {
+    if (qApp->property("TollvanePrepared").toBool())
+        return;
+    qApp->setProperty("TollvanePrepared", true);
+    // Amounts, dates and month names read the Russian way whatever the system's locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    InstallQtTranslations();
+    QApplication::setWindowIcon(ProgramIcon());
+}
+
+TApplicationRun::TApplicationRun(const QString &AProgramPath)
+{
+    PrepareApplication();
+    FMain.reset(new TFormMain(AProgramPath));
+    FModule.reset(new TDModule);
     FormMain = FMain.get();
     InstallDataHooks();
     DModule = FModule.get();

@@ -11,9 +11,16 @@
 class TDModule;
 class TFormMain;
 
+// What every run sets on the application object before its first window:
+// the Russian locale, Qt's own texts in Russian (the context menu of text fields, standard
+// buttons and dialogs) and the program's icon on every window. Window titles
+// are left as the windows set them: no program name is appended.
+void PrepareApplication();
+
 class TApplicationRun {
 public:
-    // Creates the main window and the data module, not yet connected; the
+    // Prepares the application, creates the main window and the data module,
+    // not yet connected; the
     // data module's messages go to the message box, its request to end the
     // run closes the main window.
     explicit TApplicationRun(const QString &AProgramPath);

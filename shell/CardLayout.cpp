@@ -29,12 +29,11 @@ QCheckBox *CaptionFirstCheckBox(QWidget *AParent, const QString &AName, const QS
 QLayout *CardButtons(QDialog *ACard, const QString &ASaveHint, QPushButton **ASave)
 {
     QPushButton *close = CreateCloseButton(ACard, QStringLiteral("btnClose"));
-    close->setAutoDefault(false);
 
     *ASave = new QPushButton(QStringLiteral("Сохранить"), ACard);
     (*ASave)->setObjectName(QStringLiteral("btnSave"));
     (*ASave)->setToolTip(ASaveHint);
-    (*ASave)->setAutoDefault(false);
+    SetSaveButtons(ACard, {*ASave});
 
     return ButtonRow({close, *ASave});
 }

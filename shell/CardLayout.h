@@ -16,6 +16,7 @@ QGroupBox *CardGroup(QWidget *AParent, const QString &ATitle, QFormLayout **ARow
 // A tick box whose box stands to the right of its caption.
 QCheckBox *CaptionFirstCheckBox(QWidget *AParent, const QString &AName, const QString &ACaption,
                                 const QString &AHint);
-// "Закрыть" (closes with Cancel) and "Сохранить"; the save button is returned
-// unconnected so a card can check its input before accepting.
+// "Закрыть" (closes with Cancel) and "Сохранить", which Enter presses; the
+// save button is returned unconnected so a card can check its input before
+// accepting.
 QLayout *CardButtons(QDialog *ACard, const QString &ASaveHint, QPushButton **ASave);

@@ -22,6 +22,12 @@ QStringList CommandIconNames()
     return names;
 }
 
+QIcon ProgramIcon()
+{
+    EnsureIconResource();
+    return QIcon(QStringLiteral(":/icons/tollvane.svg"));
+}
+
 QIcon CommandIcon(const QString &name)
 {
     EnsureIconResource();

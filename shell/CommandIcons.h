@@ -8,3 +8,5 @@
 QStringList CommandIconNames();
 // The icon of a command; a null icon for an unknown name.
 QIcon CommandIcon(const QString &name);
+// The program's own icon (dist/tollvane.svg), for every window.
+QIcon ProgramIcon();

@@ -1,10 +1,8 @@
 #include "shell/UnitAutoForm.h"
 
 #include <QBoxLayout>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +11,7 @@
 #include <QScopeGuard>
 
 #include "data/UnitData.h"
+#include "platform/DateFields.h"
 #include "platform/DialogButtons.h"
 #include "platform/MessDlgs.h"
 #include "platform/TextLimit.h"
@@ -36,9 +35,6 @@ constexpr int VidanLength = 250;
 constexpr int NumPrishepLength = 50;
 constexpr int CommentsLength = 1000;
 
-// The date field shows its minimum as an empty text: that is "no date".
-const QDate NoDate(1899, 12, 30);
-
 QPushButton *NewButton(const QString &name, const QString &caption, const QString &hint)
 {
     auto *button = new QPushButton(caption);
@@ -59,7 +55,8 @@ TFormAuto::TFormAuto(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(BuildAutoFrame());
     layout->addWidget(BuildOwnerFrame());
-    layout->addWidget(BuildServiceFrame());
+    // Height the hidden document fields leave goes to the comment, not to an empty band.
+    layout->addWidget(BuildServiceFrame(), 1);
     BuildButtons(layout);
     resize(520, sizeHint().height());
 }
@@ -138,13 +135,9 @@ QGroupBox *TFormAuto::BuildDocumentFrame()
     edSerPassport = LimitedLineEdit(this, QStringLiteral("edSerPassport"), QStringLiteral("Серия"), SerNoLength);
     edNumPassport = LimitedLineEdit(this, QStringLiteral("edNumPassport"), QStringLiteral("Номер"), NumPassportLength);
     edVidanPassport = LimitedLineEdit(this, QStringLiteral("edVidanPassport"), QStringLiteral("Кем выдан"), VidanLength);
-    edDataVidan = new QDateEdit;
+    edDataVidan = new TDateField(nullptr, TDateField::MayBeEmpty);
     edDataVidan->setObjectName(QStringLiteral("edDataVidan"));
-    edDataVidan->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edDataVidan->setCalendarPopup(true);
-    edDataVidan->setMinimumDate(NoDate);
-    edDataVidan->setSpecialValueText(QStringLiteral(" "));
-    edDataVidan->installEventFilter(this);
+    edDataVidan->setToolTip(QStringLiteral("Дата выдачи паспорта (ДД.ММ.ГГГГ)"));
 
     auto *labelSer = new QLabel(QStringLiteral("Серия:"));
     auto *labelNum = new QLabel(QStringLiteral("Номер:"));
@@ -171,7 +164,7 @@ QGroupBox *TFormAuto::BuildServiceFrame()
     MemoComment->setObjectName(QStringLiteral("MemoComment"));
     MemoComment->setToolTip(QStringLiteral("Комментарий к транспортному средству или владельцу"));
     MemoComment->setTabChangesFocus(true);
-    MemoComment->setFixedHeight(80);
+    MemoComment->setMinimumHeight(80);
     SetMaxLength(MemoComment, CommentsLength);
     box->addWidget(MemoComment);
     return frame;
@@ -180,7 +173,6 @@ QGroupBox *TFormAuto::BuildServiceFrame()
 void TFormAuto::BuildButtons(QBoxLayout *layout)
 {
     btnClose = CreateCloseButton(this, QStringLiteral("btnClose"));
-    btnClose->setAutoDefault(false);
     btnSave = NewButton(QStringLiteral("btnSave"), QStringLiteral("Сохранить"),
                         QStringLiteral("Сохранить данные и закрыть окно"));
     btnSaveIn = NewButton(QStringLiteral("btnSaveIn"), QStringLiteral("Сохранить и Въезд"),
@@ -193,17 +185,7 @@ void TFormAuto::BuildButtons(QBoxLayout *layout)
     layout->addLayout(buttons);
     connect(btnSave, &QPushButton::clicked, this, [this] { CloseIfFilled(mrOk); });
     connect(btnSaveIn, &QPushButton::clicked, this, [this] { CloseIfFilled(mrYes); });
-}
-
-bool TFormAuto::eventFilter(QObject *watched, QEvent *event)
-{
-    // Delete empties the issue date: the date field has no other way back to "no date".
-    if (watched == edDataVidan && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        edDataVidan->setDate(NoDate);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    SetSaveButtons(this, {btnSave});
 }
 
 void TFormAuto::showEvent(QShowEvent *event)
@@ -228,6 +210,8 @@ void TFormAuto::CloseIfFilled(int result)
                                    "Введите нужную информацию и повторите операцию."));
         return;
     }
+    if (!DateFieldsReadable(this))
+        return;
     done(result);
 }
 
@@ -247,7 +231,10 @@ void TFormAuto::PutAutoToControls()
     edSerPassport->setText(FAuto.OWNER_SERNO);
     edNumPassport->setText(FAuto.OWNER_NUMPASSPORT);
     edVidanPassport->setText(FAuto.OWNER_VIDANPASSPORT);
-    edDataVidan->setDate(FAuto.DATAVIDAN != 0 ? DateToQt(FAuto.DATAVIDAN) : NoDate);
+    if (FAuto.DATAVIDAN != 0)
+        edDataVidan->SetDay(DateToQt(FAuto.DATAVIDAN));
+    else
+        edDataVidan->Clear();
     MemoComment->setPlainText(FAuto.Comments);
 }
 
@@ -267,7 +254,7 @@ void TFormAuto::TakeAutoFromControls()
     FAuto.OWNER_SERNO = edSerPassport->text();
     FAuto.OWNER_NUMPASSPORT = edNumPassport->text();
     FAuto.OWNER_VIDANPASSPORT = edVidanPassport->text();
-    FAuto.DATAVIDAN = edDataVidan->text().trimmed().isEmpty() ? 0 : DateFromQt(edDataVidan->date());
+    FAuto.DATAVIDAN = edDataVidan->IsEmpty() ? 0 : DateFromQt(edDataVidan->Day());
     FAuto.Comments = MemoComment->toPlainText();
 }
 

@@ -5,13 +5,13 @@
 
 #include "data/Records.h"
 
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class TDateField;
 
 class TFormAuto : public QDialog {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
     QLineEdit *edSerPassport;
     QLineEdit *edNumPassport;
     QLineEdit *edVidanPassport;
-    QDateEdit *edDataVidan;
+    TDateField *edDataVidan;
     QPlainTextEdit *MemoComment;
     QPushButton *btnClose;
     QPushButton *btnSave;
@@ -48,7 +48,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QGroupBox *BuildAutoFrame();

@@ -87,7 +87,7 @@ void TFormAutos::BuildFilterFrame(QBoxLayout *layout)
     auto *filters = new QHBoxLayout(frame);
     EditStringFilter = new QLineEdit;
     EditStringFilter->setObjectName(QStringLiteral("EditStringFilter"));
-    EditStringFilter->setToolTip(QStringLiteral("Фильтрация по части строки"));
+    EditStringFilter->setToolTip(QStringLiteral("Фильтрация по части строки (Ctrl+F)"));
     LimitFilterEdit(EditStringFilter, LongestSearchedColumn);
     ComboBoxStatus = new QComboBox;
     ComboBoxStatus->setObjectName(QStringLiteral("ComboBoxStatus"));

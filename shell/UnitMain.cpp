@@ -58,6 +58,7 @@ constexpr int UserPanelWidth = 300;
 constexpr int SecondPanelWidth = 50;
 // The property of a child window that names the command which opened it.
 const char *const OpenedByProperty = "OpenedBy";
+constexpr int PlacesPanelWidth = 220;
 
 QString FullName(const TUser &AUser)
 {
@@ -165,9 +166,31 @@ void TFormMain::CreateCommands()
     connect(ActionChangeUser, &QAction::triggered, this, &TFormMain::ActionChangeUserExecute);
     ActionFileExit = MakeAction("ActionFileExit", "Выход", "Закрыть программу", nullptr);
     connect(ActionFileExit, &QAction::triggered, this, &QWidget::close);
+    ActionAutoFind = MakeAction("ActionAutoFind", "Найти ТС", "Поиск в списке ТС", &TFormMain::ActionAutoFindExecute);
 
     CreateEditCommands();
     CreateWindowCommands();
+    CreateShortcuts();
+}
+
+// The desk's main commands from the keyboard; the key is shown in the menus
+// and in the hints. F4 stays free for the board of places.
+void TFormMain::CreateShortcuts()
+{
+    const struct {
+        QAction *Action;
+        QKeySequence Key;
+    } keys[] = {
+        {ActionAutoNew, QKeySequence(Qt::Key_F2)},
+        {ActionAutoIn, QKeySequence(Qt::Key_F5)},
+        {ActionAutoOut, QKeySequence(Qt::Key_F6)},
+        {ActionPaymentNew, QKeySequence(Qt::Key_F7)},
+        {ActionAutoFind, QKeySequence(Qt::CTRL | Qt::Key_F)},
+    };
+    for (const auto &key : keys) {
+        key.Action->setShortcut(key.Key);
+        key.Action->setToolTip(key.Action->toolTip() + " (" + key.Key.toString(QKeySequence::NativeText) + ")");
+    }
 }
 
 namespace {
@@ -340,7 +363,7 @@ void TFormMain::CreateMenus()
     QMenu *autos = menu->addMenu(QStringLiteral("ТС"));
     autos->addActions({ActionAutoIn, ActionAutoOut});
     autos->addSeparator();
-    autos->addActions({ActionAutoNew, ActionAutoList});
+    autos->addActions({ActionAutoNew, ActionAutoList, ActionAutoFind});
 
     QMenu *payments = menu->addMenu(QStringLiteral("Оплаты"));
     payments->addActions({ActionPaymentNew, ActionPaymentsList});
@@ -446,14 +469,23 @@ void TFormMain::CreateStatusBar()
     QStatusBar *status = statusBar();
     status->setObjectName(QStringLiteral("StatusBarMain"));
     status->setSizeGripEnabled(false);
-    for (int width : {UserPanelWidth, SecondPanelWidth}) {
+    for (int width : {UserPanelWidth, SecondPanelWidth, PlacesPanelWidth}) {
         auto *panel = new QLabel(status);
         panel->setFixedWidth(width);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        status->addWidget(panel);
+        status->addPermanentWidget(panel);
         FStatusPanels << panel;
     }
+    StatusPanel(2)->setObjectName(QStringLiteral("StatusPlaces"));
+    StatusPanel(2)->setToolTip(QStringLiteral("Парковочные места: свободные и занятые"));
+}
+
+void TFormMain::UpdatePlaceCounts()
+{
+    const int free = int(DModule->GetPlaceFreeList().size());
+    const int busy = int(DModule->GetPlaceList(true).size()) - free;
+    StatusPanel(2)->setText(QStringLiteral("Свободно: %1, занято: %2").arg(free).arg(busy));
 }
 
 QLabel *TFormMain::StatusPanel(int AIndex) const
@@ -488,6 +520,8 @@ void TFormMain::SetNewCurrentUser(const TUser &AUser)
     const bool administrator = loggedIn && AUser.Role == 1;
     ActionUserList->setVisible(administrator);
     ActionOptions->setVisible(administrator);
+    if (loggedIn)
+        GuardedCall([this] { UpdatePlaceCounts(); });
     CloseWindowsOfHiddenCommands();
 }
 
@@ -543,6 +577,9 @@ void TFormMain::RefreshOpenLists(std::initializer_list<TListKind> AKinds)
     for (const TOpenList &list : lists)
         if (std::find(AKinds.begin(), AKinds.end(), list.Kind) != AKinds.end() && list.Window)
             list.Refresh();
+    // Check-ins, check-outs and the places card change the places.
+    if (std::find(AKinds.begin(), AKinds.end(), TListKind::Places) != AKinds.end())
+        UpdatePlaceCounts();
 }
 
 // ------------------------------------------------------------ login
@@ -685,6 +722,14 @@ void TFormMain::ActionAutoNewExecute()
 {
     if (TFormAuto::ExecuteCard(0))
         RefreshOpenLists({TListKind::Autos});
+}
+
+// Brings the vehicles list forward with its search field ready for typing.
+void TFormMain::ActionAutoFindExecute()
+{
+    ActionAutoListExecute();
+    FormAutos->EditStringFilter->setFocus(Qt::ShortcutFocusReason);
+    FormAutos->EditStringFilter->selectAll();
 }
 
 void TFormMain::ActionPaymentsListExecute()

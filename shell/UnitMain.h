@@ -79,6 +79,7 @@ public:
     QAction *ActionPaymentNew;
     QAction *ActionAutoList;
     QAction *ActionAutoNew;
+    QAction *ActionAutoFind;
     QAction *ActionPaymentsList;
     QAction *ActionReceiptOptions;
     QAction *ActionPlacesList;
@@ -112,8 +113,12 @@ public:
 
     QLabel *LabelAutoSelected;
 
-    // Status bar panel 0 (current user) and panel 1 (kept empty).
+    // Status bar panel 0 (current user), panel 1 (kept empty) and panel 2
+    // (free and busy places). Permanent panels: a command's hint shown in the
+    // status bar never covers them.
     QLabel *StatusPanel(int AIndex) const;
+    // Panel 2 reads the places again: "Свободно: N, занято: M".
+    void UpdatePlaceCounts();
 
     // Command handlers.
     void ActionAutoInExecute();
@@ -121,6 +126,7 @@ public:
     void ActionPaymentNewExecute();
     void ActionAutoListExecute();
     void ActionAutoNewExecute();
+    void ActionAutoFindExecute();
     void ActionPaymentsListExecute();
     void ActionReceiptOptionsExecute();
     void ActionPlacesListExecute();
@@ -150,6 +156,7 @@ private:
     QAction *MakeAction(const char *AName, const QString &ACaption, const QString &AHint,
                         void (TFormMain::*AHandler)());
     void CreateCommands();
+    void CreateShortcuts();
     void CreateEditCommands();
     void CreateWindowCommands();
     void CreateMenus();

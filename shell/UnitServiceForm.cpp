@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "platform/DateFields.h"
 #include "platform/MessDlgs.h"
 #include "platform/TextLimit.h"
 #include "shell/CardLayout.h"
@@ -29,27 +30,22 @@ namespace {
 constexpr int NameLength = 100;
 constexpr int CommentsLength = 1000;
 
-const QDate EarliestDate(1900, 1, 1);
 const QDate NewStartDate(2010, 1, 1);
 const QDate NewStopDate(2030, 1, 1);
 
 QDateEdit *DateField(QWidget *AParent, const char *AName, const QString &AHint)
 {
-    auto *edit = new QDateEdit(AParent);
+    auto *edit = new TDateField(AParent);
     edit->setObjectName(QString::fromLatin1(AName));
     edit->setToolTip(AHint);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edit->setCalendarPopup(true);
-    edit->setMinimumDate(EarliestDate);
     return edit;
 }
 
 QTimeEdit *TimeField(QWidget *AParent, const char *AName, const QString &AHint)
 {
-    auto *edit = new QTimeEdit(AParent);
+    auto *edit = new TTimeField(AParent);
     edit->setObjectName(QString::fromLatin1(AName));
     edit->setToolTip(AHint);
-    edit->setDisplayFormat(QStringLiteral("HH:mm"));
     return edit;
 }
 
@@ -122,7 +118,10 @@ TFormService::TFormService(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(columns);
     layout->addLayout(CardButtons(this, QStringLiteral("Сохранить данные"), &btnSave));
-    connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnSave, &QPushButton::clicked, this, [this] {
+        if (DateFieldsReadable(this))
+            accept();
+    });
 }
 
 bool TFormService::ExecuteCard(int AItemId)

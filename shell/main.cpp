@@ -1,7 +1,3 @@
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
 #include <sys/stat.h>
 
 #include "platform/ErrorBox.h"
@@ -13,15 +9,7 @@ int main(int argc, char **argv)
     // for the owner and the operators' group only.
     umask(S_IRWXO);
     TApplication app(argc, argv);
-    // Amounts and dates read the Russian way whatever the system's locale.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    // Qt's own dialogs (print, print preview) speak Russian as well.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
     QApplication::setApplicationName(QStringLiteral("Tollvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tollvane"));
     QApplication::setApplicationVersion(QStringLiteral(TOLLVANE_VERSION));
 
     TApplicationRun run(QApplication::applicationDirPath());

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "data/UnitData.h"
+#include "platform/DateFields.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitMain.h"
 #include "tests/support/ModalAnswer.h"
@@ -198,13 +199,19 @@ private slots:
     {
         const int id = InsertAuto("В777ОР77", "Volvo", "Синий");
         TModalAnswer answer;
+        // What was typed is dropped only after the operator agreed.
         answer.Do(FillAndPress([](TFormAuto *card) { Type(card->EditColor, "Чёрный"); }, "btnClose"));
+        answer.Press("Yes");
         answer.Do([](QWidget *modal) {
             Type(Card(modal)->EditGosnomer, "Х001ХХ");
             modal->close();
         });
+        answer.Press("Yes");
         QVERIFY(!TFormAuto::ExecuteCard(id));
         QVERIFY(!TFormAuto::ExecuteCard(0));
+        QCOMPARE(answer.Pending(), 0);
+        QCOMPARE(answer.Seen().at(1).Buttons, (QStringList{"Yes", "No"}));
+        QCOMPARE(answer.Seen().at(3).Buttons, (QStringList{"Yes", "No"}));
         QCOMPARE(Column(id, "COLOR"), QString("Синий"));
         QCOMPARE(AutoCount(), 1);
         QCOMPARE(CurrentAuto.Id, 0);

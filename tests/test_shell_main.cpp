@@ -206,13 +206,15 @@ private slots:
         for (QAction *action : FormMain->menuBar()->actions())
             titles << action->text();
         QCOMPARE(titles, (QStringList{"Файл", "Правка", "ТС", "Оплаты", "Отчеты", "Настройка", "Окно", "Помощь"}));
-        QCOMPARE(MenuEntries(TopMenu("Файл")), (QStringList{"Сменить пользователя", "-", "Выход"}));
+        QCOMPARE(MenuEntries(TopMenu("Файл")),
+                 (QStringList{"Открыть смену", "Закрыть смену", "-", "Сменить пользователя", "-", "Выход"}));
         QCOMPARE(MenuEntries(TopMenu("Правка")),
                  (QStringList{"Копировать", "Вырезать", "Вставить", "Удалить", "-", "Отменить"}));
-        QCOMPARE(MenuEntries(TopMenu("ТС")), (QStringList{"Въезд авто", "Выезд авто", "-", "Новое ТС", "Список ТС"}));
+        QCOMPARE(MenuEntries(TopMenu("ТС")),
+                 (QStringList{"Въезд авто", "Выезд авто", "-", "Новое ТС", "Список ТС", "Найти ТС"}));
         QCOMPARE(MenuEntries(TopMenu("Оплаты")), (QStringList{"Новая оплата", "Список платежей", "-", "Печать чеков"}));
         QCOMPARE(MenuEntries(TopMenu("Отчеты")),
-                 (QStringList{"Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке"}));
+                 (QStringList{"Панель", "Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке", "Отчет по смене"}));
         QCOMPARE(MenuEntries(TopMenu("Настройка")),
                  (QStringList{"Список парковочных мест", "Список пользователей", "-", "Тарифы", "Параметры"}));
         QCOMPARE(MenuEntries(TopMenu("Окно")), (QStringList{"Каскадом", "Горизонтально", "Вертикально",
@@ -224,7 +226,7 @@ private slots:
         QCOMPARE(FormMain->EditPaste1->shortcut(), QKeySequence("Ctrl+V"));
         QCOMPARE(FormMain->EditDelete1->shortcut(), QKeySequence("Del"));
         QCOMPARE(FormMain->EditUndo1->shortcut(), QKeySequence("Ctrl+Z"));
-        QCOMPARE(FormMain->ActionAutoIn->toolTip(), QString("Регистрация въезда автомобиля"));
+        QCOMPARE(FormMain->ActionAutoIn->toolTip(), QString("Регистрация въезда автомобиля (F5)"));
         QCOMPARE(FormMain->ActionReportService->toolTip(), QString("Отчет о наличие ТС на парковке"));
 
         auto *first = FormMain->findChild<QToolBar *>("ToolBar1");

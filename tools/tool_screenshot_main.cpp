@@ -11,6 +11,7 @@
 
 #include "data/UnitData.h"
 #include "platform/MessDlgs.h"
+#include "shell/AppStart.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitServices.h"
 
@@ -57,7 +58,7 @@ void AddSamples()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tollvane"));
+    PrepareApplication();
     if (argc < 2) {
         qWarning("usage: tool_screenshot_main OUTPUT.png");
         return 2;
