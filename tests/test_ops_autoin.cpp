@@ -50,7 +50,7 @@ void ChoosePlace(QWidget *dialog, const QString &name)
 class TestOpsAutoIn : public QObject {
     Q_OBJECT
 private slots:
-    void newPaymentCreditsOnePeriod_data()
+    void newPaymentCreditsEveryPeriod_data()
     {
         QTest::addColumn<int>("periodType");
         QTest::addColumn<double>("price");
@@ -58,11 +58,12 @@ private slots:
         QTest::addColumn<double>("summa");
         QTest::addColumn<int>("stayMinutes");
 
-        QTest::newRow("hour x3 charges three hours, credits one") << 2 << 100.0 << 3 << 300.0 << 60;
+        QTest::newRow("hour x3 charges and credits three hours") << 2 << 100.0 << 3 << 300.0 << 180;
+        QTest::newRow("24 hours x7") << 5 << 500.0 << 7 << 3500.0 << 7 * 1440;
         QTest::newRow("24 hours") << 5 << 500.0 << 1 << 500.0 << 1440;
         QTest::newRow("week, spent on this stay") << 6 << 2500.0 << 1 << 2500.0 << 10080;
     }
-    void newPaymentCreditsOnePeriod()
+    void newPaymentCreditsEveryPeriod()
     {
         QFETCH(int, periodType);
         QFETCH(double, price);
