@@ -145,7 +145,8 @@ TAuto TDModule::GetAutoById(int AAutoId)
 {
     TAuto vehicle;
     {
-        // Of several open stays the newest counts, as check-out closes that one.
+        // Of several open stays (left by an older version) the newest is the
+        // vehicle's, as its row keeps it; check-out closes it, then the next.
         TDbQuery query(FConnection,
                        QString("SELECT FIRST 1 %1, AUTO.OWNER_SERNO, AUTO.OWNER_NUMPASSPORT, AUTO.OWNER_VIDANPASSPORT, "
                                "AUTO.NUMPRISHEP, AUTO.BOOLPASSPORT, AUTO.BOOLPRISHEP, AUTO.DATAVIDAN, %2\n"

@@ -34,6 +34,9 @@ QString StayIsOpen(const QString &stayAlias);
 
 // The places that lists show: not deleted (a null flag counts as not deleted).
 extern const char *const PlaceIsListed;
+// The id of the newest open stay of the vehicle whose id is `autoIdExpr`
+// (null when it has none): what AUTO.OPEN_ACTION_ID holds.
+QString NewestOpenStayOf(const QString &autoIdExpr);
 
 // ORDER BY clause: the caller's order when given, else the default.
 QString OrderClause(const QString &AOrder, const QString &defaultOrder);

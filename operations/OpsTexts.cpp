@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "data/UnitData.h"
+
 QLocale DeskLocale()
 {
     return QLocale(QLocale::Russian, QLocale::Russia);
@@ -40,4 +42,24 @@ QString PaymentTimeText(TDateTime AValue)
 QString TarifEntryText(const TTarif &ATarif)
 {
     return ATarif.Name + " (" + PlainNumberText(ATarif.Price) + ")";
+}
+
+QString StayRefusalText(TStayRefusal ARefusal)
+{
+    switch (ARefusal) {
+    case TStayRefusal::AutoOnCarPark:
+        return "ТС уже находится на парковке!";
+    case TStayRefusal::PlaceBusy:
+        return "Выбранное место уже занято!";
+    case TStayRefusal::StayClosed:
+        return "Выезд ТС по этой стоянке уже зарегистрирован на другом рабочем месте!";
+    case TStayRefusal::AlreadyPaid:
+        return "Долг уже оплачен на другом рабочем месте!";
+    case TStayRefusal::Busy:
+        return "С этим ТС сейчас работают на другом рабочем месте!";
+    case TStayRefusal::None:
+    case TStayRefusal::Failed:
+        break;
+    }
+    return "Ошибка базы данных!";
 }

@@ -8,6 +8,11 @@
 
 QLocale DeskLocale();
 
+enum class TStayRefusal;
+// Why the store refused a check-in, a check-out or a debt payment, as the
+// first line of the warning.
+QString StayRefusalText(TStayRefusal ARefusal);
+
 // Registration number, model and colour joined by single blanks, trimmed.
 QString AutoTitle(const TAuto &AAuto);
 // A price as a plain number: locale's decimal separator, no trailing zeros,

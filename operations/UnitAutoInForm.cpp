@@ -28,8 +28,6 @@ TFormAutoIn *FormAutoIn = nullptr;
 
 namespace {
 const char *const PaymentChoiceRefused = "Неверно выбрана оплата парковки!";
-const char *const PaymentFailed =
-    "При проведении оплаты возникла ошибка\r\nПовторите операцию или обратитесь к администратору!";
 constexpr int DayMinutes = 1440;
 enum TPaymentColumn { ColTime, ColSumma, ColTarif, ColRest, ColId };
 }
@@ -132,6 +130,14 @@ bool TFormAutoIn::Execute(PAuto AAuto)
     if (!AAuto || AAuto->Id == 0)
         return false;
     FAuto = AAuto;
+    // Another desk may have checked the vehicle in since it was read.
+    if (!GuardedCall([this] { *FAuto = DModule->GetAutoById(FAuto->Id); }) || FAuto->Id == 0)
+        return false;
+    if (FAuto->ActionId > 0) {
+        ShowWarning(StayRefusalText(TStayRefusal::AutoOnCarPark) + "\r\nМесто: " + FAuto->Place.Name
+                    + "\r\nДанные ТС обновлены.");
+        return false;
+    }
     EditAuto->setText(AutoTitle(*FAuto));
     const bool filled = GuardedCall([this] {
         FillPlaceList();
@@ -231,48 +237,51 @@ void TFormAutoIn::ValidateAndClose()
     accept();
 }
 
-bool TFormAutoIn::TakeNewPayment()
-{
-    FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString(), false);
-    FPayment.Id = DModule->AddPayment(&FPayment);
-    if (FPayment.Id <= 0) {
-        ShowWarning(PaymentFailed);
-        return false;
-    }
-    return true;
-}
-
 bool TFormAutoIn::Save()
 {
-    int minutesPaied = 0;
-    // The payment record StartVisit draws on. A new payment is spent on this
-    // stay as a whole, so nothing of it is left to credit a later stay again.
-    TPayment drawn;
+    bool started = false;
     if (RadioNewPayment->isChecked()) {
-        if (!TakeNewPayment())
-            return false;
-        minutesPaied = FPayment.Minutes;
-        drawn = FPayment;
-        drawn.Minutes = 0;
+        // The new payment is spent on this stay as a whole, so nothing of it
+        // is left to credit a later stay again; a refused check-in stores it
+        // not at all.
+        FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString());
+        TPayment spent = FPayment;
+        spent.Minutes = 0;
+        started = DModule->StartVisitWithNewPayment(FAuto, FNewPlacePtr, &spent, FPayment.Minutes);
+        FPayment.Id = spent.Id;
     } else if (RadioExistingPayment->isChecked()) {
         const int paymentId = SelectedPaymentId();
         if (paymentId > 0 && !GuardedCall([&] { FPayment = DModule->GetPaymentById(paymentId); }))
             return false;
+        if (FPayment.Id <= 0 || FPayment.Minutes <= 0)
+            return false;
         // The stay gets the day StartVisit draws from the payment, or nothing
         // when less than a day is left (then the stay is settled at exit).
-        minutesPaied = FPayment.Minutes >= DayMinutes ? DayMinutes : 0;
-        drawn = FPayment;
-    }
-    const bool canStart = (FPayment.Id > 0 && FPayment.Minutes > 0)
-                          || (ConfigData.IsAllowCredit && RadioCredit->isChecked());
-    if (!canStart)
+        const int minutesPaied = FPayment.Minutes >= DayMinutes ? DayMinutes : 0;
+        started = DModule->StartVisit(FAuto, FNewPlacePtr, &FPayment, minutesPaied);
+    } else if (ConfigData.IsAllowCredit && RadioCredit->isChecked()) {
+        TPayment none;
+        started = DModule->StartVisit(FAuto, FNewPlacePtr, &none, 0);
+    } else {
         return false;
-    if (!DModule->StartVisit(FAuto, FNewPlacePtr, &drawn, minutesPaied)) {
-        ShowWarning("При регистрации въезда ТС произошла ошибка!\r\nПовторите операцию");
+    }
+    if (!started) {
+        ReportRefused();
         return false;
     }
     ReportStarted();
     return true;
+}
+
+void TFormAutoIn::ReportRefused()
+{
+    const TStayRefusal refusal = DModule->StayRefusal();
+    QString text = refusal == TStayRefusal::Failed ? QString("При регистрации въезда ТС произошла ошибка!")
+                                                    : StayRefusalText(refusal);
+    text += "\r\nВъезд ТС не зарегистрирован";
+    if (RadioNewPayment->isChecked())
+        text += ", оплата не проведена";
+    ShowWarning(text + ".\r\nПовторите операцию");
 }
 
 void TFormAutoIn::ReportStarted()

@@ -32,7 +32,7 @@ private:
     int SelectedPaymentId() const;
     bool IsNewPaymentAcceptable();
     bool Save();
-    bool TakeNewPayment();
+    void ReportRefused();
     void ReportStarted();
 
     TPayment FPayment;

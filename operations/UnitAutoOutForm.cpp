@@ -128,6 +128,8 @@ bool TFormAutoOut::Execute(PAuto AAuto)
     if (!AAuto || AAuto->Id == 0)
         return false;
     FAuto = AAuto;
+    if (!ReadStayAgain(true))
+        return false;
     EditAuto->setText(AutoTitle(*FAuto));
     EditPlace->setText(FAuto->Place.Name);
     if (!GuardedCall([this] {
@@ -141,6 +143,25 @@ bool TFormAutoOut::Execute(PAuto AAuto)
     if (exec() != QDialog::Accepted)
         return false;
     return RegisterExit();
+}
+
+// Another desk may have checked the vehicle out or paid its debt since it was
+// read: the dialog shows the stay as it stands, and says so when it changed
+// (ATellChange) or when the vehicle has left.
+bool TFormAutoOut::ReadStayAgain(bool ATellChange)
+{
+    TAuto fresh;
+    if (!GuardedCall([&] { fresh = DModule->GetAutoById(FAuto->Id); }) || fresh.Id == 0)
+        return false;
+    const bool changed = fresh.ActionId != FAuto->ActionId || fresh.MinutesPaied != FAuto->MinutesPaied;
+    *FAuto = fresh;
+    if (FAuto->ActionId == 0) {
+        ShowWarning("ТС не находится на парковке!\r\nДанные ТС обновлены.");
+        return false;
+    }
+    if (changed && ATellChange)
+        ShowInfo("Стоянка ТС изменилась на другом рабочем месте.\r\nПоказаны текущие данные.");
+    return true;
 }
 
 void TFormAutoOut::RefreshFigures()
@@ -185,7 +206,7 @@ void TFormAutoOut::PayDebt()
         return;
     }
     if (!StoreDebtPayment()) {
-        ShowWarning(PaymentFailed);
+        ReportDebtRefused();
         return;
     }
     MarkTypedDataSaved(this);
@@ -198,22 +219,39 @@ void TFormAutoOut::PayDebt()
 // for a payment that was not stored.
 bool TFormAutoOut::StoreDebtPayment()
 {
-    FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString(), true);
-    FPayment.Id = DModule->AddPayment(&FPayment);
-    if (FPayment.Id <= 0)
+    FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString());
+    if (!DModule->PayStayDebt(&FPayment, FAuto->ActionId, FAuto->MinutesPaied))
         return false;
-    if (!DModule->AddDebtPaymentToStay(FAuto->Id, FPayment.Id, FAuto->ActionId, FPayment.Minutes,
-                                       FPayment.Summa))
-        return false;
-    FAuto->MinutesPaied += FPayment.Minutes;
+    FAuto->MinutesPaied += FPayment.MinutesStart;
     FAuto->SummaPaied += FPayment.Summa;
     return true;
+}
+
+// Nothing was stored. A stay paid or closed elsewhere is shown as it now
+// stands; a closed one leaves nothing to do here.
+void TFormAutoOut::ReportDebtRefused()
+{
+    const TStayRefusal refusal = DModule->StayRefusal();
+    if (refusal == TStayRefusal::Failed) {
+        ShowWarning(PaymentFailed);
+        return;
+    }
+    ShowWarning(StayRefusalText(refusal) + "\r\nОплата не проведена.");
+    if (refusal != TStayRefusal::AlreadyPaid && refusal != TStayRefusal::StayClosed)
+        return;
+    if (!ReadStayAgain(false))
+        reject();
+    else
+        RefreshFigures();
 }
 
 bool TFormAutoOut::RegisterExit()
 {
     if (!DModule->StopVisit(FAuto, MemoComment->toPlainText())) {
-        ShowWarning("При регистрации выезда ТС произошла ошибка!\r\nПовторите операцию");
+        const TStayRefusal refusal = DModule->StayRefusal();
+        ShowWarning(refusal == TStayRefusal::Failed
+                        ? QString("При регистрации выезда ТС произошла ошибка!\r\nПовторите операцию")
+                        : StayRefusalText(refusal));
         return false;
     }
     ShowInfo("Выезд ТС зарегистрирован");

@@ -25,7 +25,9 @@ private:
     void RefreshFigures();
     void FillCountedPayments();
     void PayDebt();
+    bool ReadStayAgain(bool ATellChange);
     bool StoreDebtPayment();
+    void ReportDebtRefused();
     bool RegisterExit();
 
     PAuto FAuto = nullptr;

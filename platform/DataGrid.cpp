@@ -583,6 +583,12 @@ TDataGrid::TDataGrid(TMemTable *table, QWidget *parent)
     FHeader->setContextMenuPolicy(Qt::CustomContextMenu);
     FView->setSortingEnabled(true);
     layout->addWidget(FView, 1);
+    // Whatever moved the current row (mouse, keys, filter), its key follows.
+    connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                const int row = FGroups->TableRow(current);
+                emit FocusedRowChanged(KeyOf(row), row);
+            });
 
     FHeader->FilterAllowed = [this](int field) { return !FNoFilter.contains(field); };
     FHeader->Filtered = [this](int field) { return FFilter->Filter(field).IsActive(); };

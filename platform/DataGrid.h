@@ -81,6 +81,8 @@ public:
 signals:
     void RowClicked(const QVariant &key, int row, const QString &field, Qt::MouseButton button);
     void RowDoubleClicked(const QVariant &key, int row, const QString &field);
+    // The current row changed; an invalid key for a group row or no row.
+    void FocusedRowChanged(const QVariant &key, int row);
     // After the RowClicked of a right click.
     void RowContextMenu(const QVariant &key, int row, const QPoint &globalPos);
 

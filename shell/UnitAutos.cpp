@@ -148,6 +148,11 @@ void TFormAutos::BuildGrid(QBoxLayout *layout)
                 const bool read = GuardedCall([this, &key, row] { RowClick(key.toInt(), row); });
                 FMenuAllowed = read && button == Qt::RightButton && CurrentAuto.Id > 0;
             });
+    // The current vehicle follows the current row, moved by keys or a filter too.
+    connect(Grid, &TDataGrid::FocusedRowChanged, this, [this](const QVariant &key, int row) {
+        if (key.isValid() && key.toInt() != CurrentAuto.Id)
+            GuardedCall([this, &key, row] { RowClick(key.toInt(), row); });
+    });
     connect(Grid, &TDataGrid::RowContextMenu, this, [this](const QVariant &, int, const QPoint &globalPos) {
         if (FMenuAllowed)
             PopupMenu->popup(globalPos);
@@ -230,7 +235,9 @@ void TFormAutos::RowClick(int id, int row)
 
 void TFormAutos::RowDoubleClick(int id)
 {
-    if (!TFormAuto::ExecuteCard(id))
+    const bool saved = TFormAuto::ExecuteCard(id);
+    FormMain->RereadCurrentAuto();
+    if (!saved)
         return;
     const TAuto fresh = DModule->GetAutoById(id);
     if (fresh.Id == 0)
@@ -247,8 +254,10 @@ void TFormAutos::RowDoubleClick(int id)
 
 void TFormAutos::MenuInfoClick()
 {
-    if (CurrentAuto.Id > 0)
-        TFormAuto::ExecuteCard(CurrentAuto.Id);
+    if (CurrentAuto.Id <= 0)
+        return;
+    TFormAuto::ExecuteCard(CurrentAuto.Id);
+    FormMain->RereadCurrentAuto();
 }
 
 void TFormAutos::MenuVisitsClick()

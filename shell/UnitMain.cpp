@@ -513,6 +513,13 @@ void TFormMain::SetNewCurrentAuto(const TAuto &AAuto)
     ActionAutoOut->setEnabled(onPlace);
 }
 
+void TFormMain::RereadCurrentAuto()
+{
+    if (CurrentAuto.Id > 0)
+        CurrentAuto = DModule->GetAutoById(CurrentAuto.Id);
+    SetNewCurrentAuto(CurrentAuto);
+}
+
 void TFormMain::SetNewCurrentUser(const TUser &AUser)
 {
     const bool loggedIn = AUser.Id > 0;
@@ -689,14 +696,20 @@ void TFormMain::ActionShiftCloseExecute()
 void TFormMain::ActionAutoInExecute()
 {
     TFormAutoIn form(this);
-    if (form.Execute(&CurrentAuto))
+    // A refused dialog may have found the vehicle changed: re-read either way.
+    const bool started = form.Execute(&CurrentAuto);
+    RereadCurrentAuto();
+    if (started)
         RefreshOpenLists({TListKind::Autos, TListKind::Places});
 }
 
 void TFormMain::ActionAutoOutExecute()
 {
     TFormAutoOut form(this);
-    if (form.Execute(&CurrentAuto))
+    // Debt payments are stored even when the exit is not registered.
+    const bool left = form.Execute(&CurrentAuto);
+    RereadCurrentAuto();
+    if (left)
         RefreshOpenLists({TListKind::Autos, TListKind::Places});
 }
 
@@ -707,7 +720,9 @@ void TFormMain::ActionPaymentNewExecute()
         return;
     }
     TFormPayment form(this);
-    if (form.Execute(0))
+    const bool paid = form.Execute(0);
+    RereadCurrentAuto();
+    if (paid)
         RefreshOpenLists({TListKind::Payments, TListKind::Autos});
 }
 
@@ -722,6 +737,7 @@ void TFormMain::ActionAutoNewExecute()
 {
     if (TFormAuto::ExecuteCard(0))
         RefreshOpenLists({TListKind::Autos});
+    RereadCurrentAuto();
 }
 
 // Brings the vehicles list forward with its search field ready for typing.

@@ -55,6 +55,9 @@ public:
     // Shows AAuto as the current vehicle and enables the check-in, check-out
     // and payment commands from its state. Callers pass CurrentAuto.
     void SetNewCurrentAuto(const TAuto &AAuto);
+    // Reads the current vehicle again and shows it, so that the commands
+    // follow its real state after a dialog (or another desk) changed it.
+    void RereadCurrentAuto();
     // Shows AUser in the status bar and shows the administrator commands to an
     // administrator only; closes the child windows of the commands hidden.
     // Callers pass CurrentUser.

@@ -4,11 +4,14 @@
 # starts the server (tools/firebird-server.sh), creates the database from the
 # schema on it, runs two desks at once on the same places (bounded in count
 # and time), then checks with isql-fb what they left: no place or vehicle
-# with two open stays, every payment linked to a stay or listed as the
-# vehicle's, the stays' and vehicles' totals equal to their payments, and the
-# counts equal to what the desks report. The desks connect as the server's
-# own user for them (config.xml names it), which can neither create a
-# database nor see the other attachments. The server is stopped by its process
+# with two open stays, every payment linked to its stay, the stays' and
+# vehicles' totals equal to their payments, and the counts equal to what the
+# desks report. Then two desks race on the same few vehicles (check-in on
+# different places, debt payment and exit of the same stays) on a second
+# database, checked the same way; its figures are printed as "race: ...". The
+# desks connect as the server's own user for them (config.xml names it), which
+# can neither create a database nor see the other attachments. The server is
+# stopped by its process
 # id whatever happens. Exit 77 (skipped) without root or the server package,
 # except under CI, where that is a failure.
 set -eu
@@ -111,8 +114,6 @@ sum() {
 ins=$(sum "(in")
 outs=$(sum "out")
 debts=$(sum "debt")
-refused_ins=$(sum "(in" 2)
-refused_debts=$(sum "debt" 2)
 payments=$(sum "payments")
 takings=$(sum "for")
 refused=$(sum "refused")
@@ -135,7 +136,7 @@ check "stays of one vehicle that overlap in time" 0 "$(overlaps ID_AUTO)"
 check "payments neither linked nor listed" 0 "$(value "SELECT COUNT(*) FROM PAYMENTS P
     WHERE NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT L WHERE L.ID_PAYMENT = P.ID)
     AND NOT EXISTS (SELECT 1 FROM AUTO A WHERE A.ID = P.ID_AUTO);")"
-check "unlinked payments = refused check-ins and debt payments" $((refused_ins + refused_debts)) "$(value "SELECT COUNT(*)
+check "payments without their link (refused ones are not stored)" 0 "$(value "SELECT COUNT(*)
     FROM PAYMENTS P WHERE NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT L WHERE L.ID_PAYMENT = P.ID);")"
 check "payments linked twice" 0 "$(value "SELECT COUNT(*) FROM (SELECT ID_PAYMENT FROM AUTO_PAYMENT
     GROUP BY ID_PAYMENT HAVING COUNT(*) > 1);")"
@@ -158,6 +159,53 @@ check "stays closed without a check-out moment" 0 "$(value "SELECT COUNT(*) FROM
     WHERE ACTION_TYPE2 = 2 AND OUT_TIME IS NULL;")"
 check "the desks raced (conflicts refused)" yes "$([ "$refused" -gt 0 ] && echo yes || echo no)"
 check "no archive for a server database" no "$([ -e "$program/backup" ] && echo yes || echo no)"
+
+# The race on shared vehicles: the operator's pause between reading a
+# vehicle and acting (--think) makes the desks meet on the same vehicle.
+folder="localhost:$server/db/race/"
+mkdir "$server/db/race"
+chown firebird:firebird "$server/db/race"
+sh "$source/tools/create-database.sh" "${folder}database.fdb" "$source/data/schema.sql"
+sh "$source/tools/firebird-server.sh" desk-user "$server" "$server/db/race/database.fdb"
+"$desk" --folder "$folder" --setup 6 --shared 3
+"$desk" --folder "$folder" --desk 1 --race --think 3 --ops 200 --seconds 60 >"$work/desk1.txt" &
+one=$!
+"$desk" --folder "$folder" --desk 2 --race --think 3 --ops 200 --seconds 60 >"$work/desk2.txt" &
+two=$!
+status=0
+wait $one || status=1
+wait $two || status=1
+cat "$work/desk1.txt" "$work/desk2.txt"
+check "both racing desks ran to their end" 0 $status
+race_failures=$failures
+check "race: vehicles with two open stays" 0 "$(value "SELECT COUNT(*) FROM (SELECT ID_AUTO FROM AUTO_ACTION
+    WHERE ACTION_TYPE = 1 AND ACTION_TYPE2 <> 2 GROUP BY ID_AUTO HAVING COUNT(*) > 1);")"
+check "race: stays of one vehicle that overlap in time" 0 "$(overlaps ID_AUTO)"
+check "race: stays with two debt payments" 0 "$(value "SELECT COUNT(*) FROM AUTO_ACTION S
+    WHERE (SELECT COUNT(*) FROM AUTO_PAYMENT L WHERE L.ID_AUTO_ACTION = S.ID AND L.ID_PAYMENT <> S.ID_PAYMENT) > 1;")"
+check "race: payments without their link" 0 "$(value "SELECT COUNT(*) FROM PAYMENTS P
+    WHERE NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT L WHERE L.ID_PAYMENT = P.ID);")"
+check "race: debt payments whose minutes are offered again" 0 "$(value "SELECT COUNT(*) FROM PAYMENTS P
+    JOIN AUTO_PAYMENT L ON L.ID_PAYMENT = P.ID JOIN AUTO_ACTION S ON S.ID = L.ID_AUTO_ACTION
+    WHERE P.ID <> S.ID_PAYMENT AND P.MINUTES <> 0;")"
+check "race: stays whose paid minutes are not their payments'" 0 "$(value "SELECT COUNT(*) FROM AUTO_ACTION S
+    WHERE S.MINUTES_PAIED <> COALESCE((SELECT SUM(P.MINUTES_START) FROM AUTO_PAYMENT L
+    JOIN PAYMENTS P ON P.ID = L.ID_PAYMENT WHERE L.ID_AUTO_ACTION = S.ID), 0);")"
+check "race: stays whose amount is not their debt payments'" 0 "$(value "SELECT COUNT(*) FROM AUTO_ACTION S
+    WHERE COALESCE(S.SUMMA, 0) <> COALESCE((SELECT SUM(P.SUMMA) FROM AUTO_PAYMENT L
+    JOIN PAYMENTS P ON P.ID = L.ID_PAYMENT WHERE L.ID_AUTO_ACTION = S.ID AND P.ID <> S.ID_PAYMENT), 0);")"
+check "race: vehicles whose total is not their payments'" 0 "$(value "SELECT COUNT(*) FROM AUTO A
+    WHERE A.SUMMA_KREDIT <> COALESCE((SELECT SUM(P.SUMMA) FROM PAYMENTS P WHERE P.ID_AUTO = A.ID), 0);")"
+check "race: vehicles whose row does not keep their open stay" 0 "$(value "SELECT COUNT(*) FROM AUTO A
+    WHERE COALESCE(A.OPEN_ACTION_ID, 0) <> COALESCE((SELECT FIRST 1 S.ID FROM AUTO_ACTION S
+    WHERE S.ID_AUTO = A.ID AND S.ACTION_TYPE = 1 AND S.ACTION_TYPE2 <> 2 ORDER BY S.CREATED_TIME DESC, S.ID DESC), 0);")"
+check "race: payments stored = payments the desks took" "$(sum "payments")" "$(value "SELECT COUNT(*) FROM PAYMENTS;")"
+check "race: stays stored = check-ins" "$(sum "(in")" "$(value "SELECT COUNT(*) FROM AUTO_ACTION;")"
+check "race: stays closed = check-outs" "$(sum "out")" "$(value "SELECT COUNT(*) FROM AUTO_ACTION WHERE ACTION_TYPE2 = 2;")"
+race_refused=$(sum "refused")
+check "race: the desks met on the same vehicles (refusals)" yes "$([ "$race_refused" -gt 0 ] && echo yes || echo no)"
+echo "race: tries $(($(sum "(in") + $(sum "out") + $(sum "debt") + race_refused)), refusals $race_refused (in $(sum "(in" 2), out $(sum "out" 2), debt $(sum "debt" 2)), violations $((failures - race_failures))"
+folder="localhost:$server/db/"
 
 # An unreachable server ends the start-up with E1001 (and never E1000).
 sh "$source/tools/firebird-server.sh" stop "$server"

@@ -195,8 +195,30 @@ private slots:
         Filter("Volvo");
         QCOMPARE(FormAutos->Grid->FocusedPosition(), 0);
         QCOMPARE(FormAutos->Grid->FocusedKey().toInt(), 2);
-        // The focus moved to another vehicle; the current one stays.
+        // The focus moved to another vehicle, and the current vehicle with it.
+        QCOMPARE(CurrentAuto.Id, 2);
+        QCOMPARE(FormMain->LabelAutoSelected->text(), QString("В200ВВ Volvo Синий"));
+    }
+
+    // The operator moves through the list with the keys: the toolbar's
+    // vehicle and its commands follow the highlighted row.
+    void arrowKeysMoveTheCurrentVehicle()
+    {
+        OpenList();
+        ClickPosition(0);
         QCOMPARE(CurrentAuto.Id, 1);
+        auto *view = FormAutos->Grid->findChild<QTreeView *>();
+        QVERIFY(view);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(FormAutos->Grid->FocusedPosition(), 1);
+        QCOMPARE(CurrentAuto.Id, 2);
+        QCOMPARE(FormMain->LabelAutoSelected->text(), QString("В200ВВ Volvo Синий"));
+        QVERIFY(FormMain->ActionAutoIn->isEnabled());
+        QVERIFY(!FormMain->ActionAutoOut->isEnabled());
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(CurrentAuto.Id, 1);
+        QVERIFY(!FormMain->ActionAutoIn->isEnabled());
+        QVERIFY(FormMain->ActionAutoOut->isEnabled());
     }
 
     void leftClickMakesTheVehicleCurrent()

@@ -257,9 +257,10 @@ void TestE2eDesk::CheckIn()
     QCOMPARE(suggested, 100.0);
     QCOMPARE(FShown->Files.size(), 1);
     FReceiptFile = FShown->Files.at(0);
-    // The list follows the check-in; the current vehicle only when picked again.
+    // The list and the current vehicle follow the check-in.
     QCOMPARE(FormAutos->Table->Value(0, "STATUS_STR").toString(), PlaceName);
-    QVERIFY(!FMain->ActionAutoOut->isEnabled());
+    QVERIFY(FMain->ActionAutoOut->isEnabled());
+    QVERIFY(!FMain->ActionAutoIn->isEnabled());
 }
 
 // The debt of 1 h 30 min is paid by two hours, then the exit is registered.

@@ -1,5 +1,6 @@
-// Check-in: a new payment, payment on exit, an earlier payment, no free place
-// and the refused payment that buys no time, on a real database.
+// Check-in: a new payment, payment on exit, an earlier payment, no free place,
+// the refused payment that buys no time, and a vehicle another desk checked
+// in first, on a real database.
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
@@ -50,7 +51,7 @@ void ChoosePlace(QWidget *dialog, const QString &name)
 class TestOpsAutoIn : public QObject {
     Q_OBJECT
 private slots:
-    void newPaymentCreditsOnePeriod_data()
+    void newPaymentCreditsEveryPeriod_data()
     {
         QTest::addColumn<int>("periodType");
         QTest::addColumn<double>("price");
@@ -58,11 +59,12 @@ private slots:
         QTest::addColumn<double>("summa");
         QTest::addColumn<int>("stayMinutes");
 
-        QTest::newRow("hour x3 charges three hours, credits one") << 2 << 100.0 << 3 << 300.0 << 60;
+        QTest::newRow("hour x3 charges and credits three hours") << 2 << 100.0 << 3 << 300.0 << 180;
+        QTest::newRow("24 hours x7") << 5 << 500.0 << 7 << 3500.0 << 7 * 1440;
         QTest::newRow("24 hours") << 5 << 500.0 << 1 << 500.0 << 1440;
         QTest::newRow("week, spent on this stay") << 6 << 2500.0 << 1 << 2500.0 << 10080;
     }
-    void newPaymentCreditsOnePeriod()
+    void newPaymentCreditsEveryPeriod()
     {
         QFETCH(int, periodType);
         QFETCH(double, price);
@@ -234,6 +236,50 @@ private slots:
         QCOMPARE(ScalarInt("SELECT MINUTES FROM PAYMENTS WHERE ID = " + QString::number(paymentId)), kept);
         QCOMPARE(ScalarInt("SELECT MINUTES_PAIED FROM AUTO_ACTION"), credited);
         QCOMPARE(ScalarInt("SELECT ID_PAYMENT FROM AUTO_ACTION"), paymentId);
+    }
+
+    void vehicleCheckedInElsewhere_data()
+    {
+        QTest::addColumn<bool>("beforeOpening");
+        QTest::newRow("before the dialog opened") << true;
+        QTest::newRow("while the dialog was open") << false;
+    }
+    // Another desk checked the same vehicle in on another place: this desk
+    // stores no second stay and takes no money, and says why.
+    void vehicleCheckedInElsewhere()
+    {
+        QFETCH(bool, beforeOpening);
+        TTestDb db;
+        db.OpenDataModule();
+        TSeeded seeded = SeedAutoAndPlace();
+        SeedTarif("Час", 100, 1, 2);
+        TAuto elsewhere = seeded.Auto;
+        TPlace first = DModule->GetPlaceById(seeded.PlaceId - 1);
+        TModalAnswer answer;
+        if (beforeOpening) {
+            QVERIFY(DModule->StartVisit(&elsewhere, &first, nullptr, 0));
+        } else {
+            answer.Do([&](QWidget *dialog) {
+                QVERIFY(DModule->StartVisit(&elsewhere, &first, nullptr, 0));
+                ChoosePlace(dialog, "A-02");
+                Child<QComboBox>(dialog, "ComboTarif")->setCurrentIndex(1);
+                Child<QSpinBox>(dialog, "SpinCount")->setValue(3);
+                ClickLater(dialog, "ButtonSave");
+            });
+        }
+        answer.Press("Cancel");
+        TFormAutoIn form;
+        QVERIFY(!form.Execute(&seeded.Auto));
+
+        QCOMPARE(answer.Pending(), 0);
+        QCOMPARE(answer.Seen().last().Text,
+                 beforeOpening ? QString("ТС уже находится на парковке!\nМесто: A-01\nДанные ТС обновлены.")
+                               : QString("ТС уже находится на парковке!\nВъезд ТС не зарегистрирован, оплата не "
+                                         "проведена.\nПовторите операцию"));
+        QCOMPARE(CountRows("PAYMENTS"), 0);
+        QCOMPARE(ScalarDouble("SELECT SUMMA_KREDIT FROM AUTO"), 0.0);
+        QCOMPARE(CountRows("AUTO_ACTION"), 1);
+        QCOMPARE(CountRows("AUTO_PAYMENT"), 0);
     }
 
     void noFreePlace()

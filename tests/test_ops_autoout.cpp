@@ -1,5 +1,7 @@
 // Check-out: the figures of a stay, debt payments raising the stay's totals,
-// a payment that cannot be stored, two openings, and exits that fail.
+// a payment that cannot be stored, two openings, exits that fail, another
+// desk paying or closing the same stay, and a vehicle left with two open
+// stays by an older version settled stay by stay.
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 #include <QtTest>
 
 #include "data/UnitData.h"
+#include "operations/PaidTime.h"
 #include "operations/UnitAutoOutForm.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
@@ -22,7 +25,8 @@ namespace {
 const QString PaidAsk = "Оплата проведена успешно.\nНапечатать чек?";
 const QString PaymentFailed =
     "При проведении оплаты возникла ошибка\nПовторите операцию или обратитесь к администратору!";
-const QString ExitFailed = "При регистрации выезда ТС произошла ошибка!\nПовторите операцию";
+const QString NotOnCarPark = "ТС не находится на парковке!\nДанные ТС обновлены.";
+const QString ClosedElsewhere = "Выезд ТС по этой стоянке уже зарегистрирован на другом рабочем месте!";
 constexpr double HourPrice = 750;
 
 struct TFigures {
@@ -164,7 +168,8 @@ private slots:
         QCOMPARE(stay.StayValue("COMMENTS"), QString("Без повреждений"));
         const QString debt = "ID <> " + QString::number(stay.CheckInPaymentId);
         QCOMPARE(ScalarInt("SELECT MINUTES_START FROM PAYMENTS WHERE " + debt), 120);
-        QCOMPARE(ScalarInt("SELECT MINUTES FROM PAYMENTS WHERE " + debt), 120);
+        // Used up by the stay: never offered to a later check-in.
+        QCOMPARE(ScalarInt("SELECT MINUTES FROM PAYMENTS WHERE " + debt), 0);
         QCOMPARE(ScalarInt("SELECT VOLUME FROM PAYMENTS WHERE " + debt), 2);
         QCOMPARE(ScalarDouble("SELECT SUMMA FROM PAYMENTS WHERE " + debt), 1500.0);
         const int debtId = ScalarInt("SELECT ID FROM PAYMENTS WHERE " + debt);
@@ -266,6 +271,8 @@ private slots:
         QTest::newRow("second check-out") << true;
         QTest::newRow("never checked in") << false;
     }
+    // The dialog reads the vehicle again before it shows anything: a vehicle
+    // that is not on the car park gets no dialog, and the record is renewed.
     void exitThatFails()
     {
         QFETCH(bool, checkedIn);
@@ -276,36 +283,132 @@ private slots:
         if (checkedIn) {
             TStay stay(30);
             vehicle = stay.Load();
-            answer.Do([](QWidget *dialog) { ClickLater(dialog, "ButtonSave"); });
-            answer.Press("OK");
-            TFormAutoOut form;
-            QVERIFY(form.Execute(&vehicle));
+            TAuto elsewhere = stay.Load();
+            QVERIFY(DModule->StopVisit(&elsewhere, QString()));
         } else {
             SeedTarif("Час", HourPrice, 1, 2);
             vehicle = DModule->GetAutoById(SeedAuto("М555ММ77"));
         }
-        const int seenBefore = answer.Seen().size();
-
-        TFigures figures;
-        answer.Do([&](QWidget *dialog) {
-            figures = ReadFigures(dialog);
-            ClickLater(dialog, "ButtonSave");
-        });
         answer.Press("Cancel");
         TFormAutoOut form;
         QVERIFY(!form.Execute(&vehicle));
 
         QCOMPARE(answer.Pending(), 0);
-        QCOMPARE(answer.Seen().at(seenBefore + 1).Text, ExitFailed);
-        QVERIFY(figures.ExitEnabled);
-        QVERIFY(!figures.PayEnabled);
-        if (!checkedIn) {
-            QCOMPARE(figures.InTime, QString("Въезд не зарегистрирован!"));
-            QCOMPARE(figures.Total, QString("Въезд не зарегистрирован"));
-            QCOMPARE(figures.Paied, QString("0"));
-            QCOMPARE(figures.Debt, QString("0"));
-        }
+        QCOMPARE(answer.Seen().size(), 1);
+        QCOMPARE(answer.Seen().at(0).Text, NotOnCarPark);
+        QCOMPARE(vehicle.ActionId, 0);
+        QCOMPARE(vehicle.Place.Id, 0);
         QCOMPARE(CountRows("AUTO_ACTION", "ACTION_TYPE2 = 0"), 0);
+    }
+
+    void anotherDeskActsWhileTheDialogIsOpen_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("pays the debt") << "pays";
+        QTest::newRow("registers the exit") << "exits";
+    }
+    // A second desk settles the same stay while this dialog shows it: this
+    // desk's debt payment is refused and nothing is stored; the dialog then
+    // shows the stay as it stands, or closes when the vehicle has left.
+    void anotherDeskActsWhileTheDialogIsOpen()
+    {
+        QFETCH(QString, other);
+        TTestDb db;
+        db.OpenDataModule();
+        TStay stay(150);
+        TAuto vehicle = stay.Load();
+        TAuto elsewhere = stay.Load();
+        TFigures after;
+        TModalAnswer answer;
+        answer.Do([&](QWidget *dialog) {
+            TPayment paid = BuildPayment(stay.AutoId, stay.Hour, 2, 2 * HourPrice, QString());
+            QVERIFY(DModule->PayStayDebt(&paid, stay.ActionId, 60));
+            if (other == "exits")
+                QVERIFY(DModule->StopVisit(&elsewhere, QString()));
+            ChooseHours(dialog, 2);
+            ClickLater(dialog, "ButtonPayDebt");
+        });
+        answer.Press("Cancel");
+        if (other == "pays") {
+            answer.Do([&](QWidget *dialog) {
+                after = ReadFigures(dialog);
+                ClickLater(dialog, "ButtonSave");
+            });
+            answer.Press("OK");
+        } else {
+            answer.Press("Cancel");
+        }
+        TFormAutoOut form;
+        QCOMPARE(form.Execute(&vehicle), other == "pays");
+
+        QCOMPARE(answer.Pending(), 0);
+        const QString reason = other == "pays" ? "Долг уже оплачен на другом рабочем месте!" : ClosedElsewhere;
+        QCOMPARE(answer.Seen().at(1).Text, reason + "\nОплата не проведена.");
+        if (other == "pays") {
+            QCOMPARE(after.Paied, QString("3 час. 0 мин. "));
+            QVERIFY(after.ExitEnabled);
+        } else {
+            QCOMPARE(answer.Seen().at(2).Text, NotOnCarPark);
+        }
+        // Only the other desk's payment besides the check-in's.
+        QCOMPARE(CountRows("PAYMENTS"), 2);
+        QCOMPARE(CountRows("AUTO_PAYMENT"), 2);
+        QCOMPARE(stay.StayValue("MINUTES_PAIED").toInt(), 180);
+        QCOMPARE(ScalarDouble("SELECT SUMMA_KREDIT FROM AUTO"), 3 * HourPrice);
+        QCOMPARE(stay.StayValue("ACTION_TYPE2").toInt(), 2);
+    }
+
+    // An older version left the vehicle with two open stays. The upgrade
+    // keeps the newest on the vehicle's row; each opening of the dialog
+    // settles and closes the stay it shows, newest first, until the vehicle
+    // and both places are free.
+    void twoOpenStaysOfAnOlderVersionAreSettledOneByOne()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        SeedTarif("Час", HourPrice, 1, 2);
+        const int autoId = SeedAuto("Р123РР77");
+        const int older = SeedPlace("A-01");
+        const int newer = SeedPlace("A-02");
+        Exec("ALTER TABLE AUTO DROP OPEN_ACTION_ID, DROP LAST_IN_TIME");
+        for (const int placeId : {older, newer})
+            Exec(QString("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, ACTION_TYPE2, ID_PLACE, ID_PAYMENT, "
+                         "MINUTES_PAIED, IN_TIME, CREATED_TIME) VALUES (%1, 1, 0, %2, 0, 0, "
+                         "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)")
+                     .arg(autoId)
+                     .arg(placeId));
+        const int olderStay = ScalarInt(QString("SELECT ID FROM AUTO_ACTION WHERE ID_PLACE = %1").arg(older));
+        const int newerStay = ScalarInt(QString("SELECT ID FROM AUTO_ACTION WHERE ID_PLACE = %1").arg(newer));
+        Exec(QString("UPDATE AUTO_ACTION SET IN_TIME = DATEADD(-95 MINUTE TO CURRENT_TIMESTAMP), CREATED_TIME = "
+                     "DATEADD(-95 MINUTE TO CURRENT_TIMESTAMP) WHERE ID = %1").arg(olderStay));
+        BackdateStay(newerStay, 40);
+        DModule->UpgradeAutoColumns();
+        QCOMPARE(ScalarInt("SELECT OPEN_ACTION_ID FROM AUTO"), newerStay);
+
+        for (const int placeId : {newer, older}) {
+            TAuto vehicle = DModule->GetAutoById(autoId);
+            QCOMPARE(vehicle.Place.Id, placeId);
+            QString shownPlace;
+            TModalAnswer answer;
+            answer.Do([&](QWidget *dialog) {
+                shownPlace = Child<QLineEdit>(dialog, "EditPlace")->text();
+                ChooseHours(dialog, 2);
+                ClickLater(dialog, "ButtonPayDebt");
+            });
+            answer.Press("No");
+            answer.Do([](QWidget *dialog) { ClickLater(dialog, "ButtonSave"); });
+            answer.Press("OK");
+            TFormAutoOut form;
+            QVERIFY(form.Execute(&vehicle));
+            QCOMPARE(answer.Pending(), 0);
+            QCOMPARE(shownPlace, placeId == newer ? QString("A-02") : QString("A-01"));
+        }
+        QCOMPARE(CountRows("AUTO_ACTION", "ACTION_TYPE2 = 2"), 2);
+        QCOMPARE(CountRows("AUTO_PAYMENT", QString("ID_AUTO_ACTION = %1").arg(olderStay)), 1);
+        QCOMPARE(CountRows("AUTO_PAYMENT", QString("ID_AUTO_ACTION = %1").arg(newerStay)), 1);
+        QCOMPARE(Scalar("SELECT OPEN_ACTION_ID FROM AUTO"), QVariant());
+        QCOMPARE(DModule->GetAutoById(autoId).Place.Id, 0);
+        QCOMPARE(DModule->GetPlaceFreeList().size(), 2);
     }
 };
 

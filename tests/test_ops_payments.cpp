@@ -59,7 +59,7 @@ private slots:
         QTest::addColumn<int>("minutes");
 
         QTest::newRow("without tariff") << false << 0 << 500.0 << 500.0 << 0;
-        QTest::newRow("two weeks charged, one credited") << true << 2 << 0.0 << 5000.0 << 10080;
+        QTest::newRow("two weeks charged and credited") << true << 2 << 0.0 << 5000.0 << 20160;
         QTest::newRow("amount 0") << false << 0 << 0.0 << 0.0 << 0;
     }
     void paymentEntry()

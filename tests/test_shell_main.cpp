@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
@@ -122,6 +123,46 @@ private slots:
                                 FormMain->ActionReportService, FormMain->ActionAbout, FormMain->ActionChangeUser,
                                 FormMain->ActionFileExit})
             QVERIFY2(always->isEnabled() && always->isVisible(), qPrintable(always->objectName()));
+    }
+
+    // The commands follow the vehicle's real state after each dialog, also
+    // when another desk changed it while the window showed it.
+    void commandsFollowTheVehicleAfterItsDialogs()
+    {
+        TShellFixture shell;
+        shell.Login(AdminLogin, AdminPassword);
+        StoreRows::AddPlace("П1");
+        StoreRows::AddTarif("Час", 100, 1, 2);
+        CurrentAuto = DModule->GetAutoById(StoreRows::AddAuto("Е777ЕЕ"));
+        FormMain->SetNewCurrentAuto(CurrentAuto);
+        QVERIFY(FormMain->ActionAutoIn->isEnabled());
+
+        TModalAnswer answer;
+        answer.Do([](QWidget *modal) {
+            modal->findChild<QComboBox *>("ComboPlace")->setCurrentIndex(1);
+            modal->findChild<QComboBox *>("ComboTarif")->setCurrentIndex(1);
+            modal->findChild<QSpinBox *>("SpinCount")->setValue(2);
+            QMetaObject::invokeMethod(modal->findChild<QPushButton *>("ButtonSave"), &QPushButton::click,
+                                      Qt::QueuedConnection);
+        });
+        answer.Press("No");
+        FormMain->ActionAutoIn->trigger();
+        QCOMPARE(answer.Pending(), 0);
+        QVERIFY(!FormMain->ActionAutoIn->isEnabled());
+        QVERIFY(FormMain->ActionAutoOut->isEnabled());
+        QVERIFY(CurrentAuto.ActionId > 0);
+        QCOMPARE(StoreRows::Scalar("SELECT MINUTES_PAIED FROM AUTO_ACTION"), QString("120"));
+
+        // Another desk checks the vehicle out; this desk's check-out finds
+        // it gone, says so, and the commands follow.
+        TAuto elsewhere = CurrentAuto;
+        QVERIFY(DModule->StopVisit(&elsewhere, QString()));
+        answer.Press("Cancel");
+        FormMain->ActionAutoOut->trigger();
+        QCOMPARE(answer.Pending(), 0);
+        QCOMPARE(answer.Seen().last().Text, QString("ТС не находится на парковке!\nДанные ТС обновлены."));
+        QVERIFY(FormMain->ActionAutoIn->isEnabled());
+        QVERIFY(!FormMain->ActionAutoOut->isEnabled());
     }
 
     void labelKeepsInnerBlanks()

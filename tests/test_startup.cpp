@@ -310,12 +310,13 @@ private slots:
             QVERIFY(!m->ColumnExists("NO_SUCH_COLUMN"));
         }
         db.CloseDataModule();
-        // DATAVIDAN came back as the last column; nothing else was added twice.
+        // DATAVIDAN came back after the columns the schema already has;
+        // nothing else was added twice.
         QCOMPARE(db.IsqlValue("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
                               "WHERE RDB$RELATION_NAME = 'AUTO' ORDER BY RDB$FIELD_POSITION DESC ROWS 1;"),
                  QString("DATAVIDAN"));
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AUTO';"),
-                 QString("22"));
+                 QString("24"));
     }
 
     void columnUpgradeOnAnOldDatabase()

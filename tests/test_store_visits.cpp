@@ -225,6 +225,96 @@ private slots:
         QCOMPARE(DModule->GetAutoCurrentVisits(car).size(), 1);
     }
 
+    // One open stay per vehicle: a second check-in is refused on any place,
+    // and the vehicle's row keeps its open stay and last entry meanwhile.
+    void vehicleOnTheCarParkIsRefused()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        TAuto car;
+        car.Id = AddAuto("А1");
+        TPlace first = DModule->GetPlaceById(AddPlace("1"));
+        TPlace second = DModule->GetPlaceById(AddPlace("2"));
+        QCOMPARE(Scalar(QString("SELECT COALESCE(OPEN_ACTION_ID, 0) FROM AUTO WHERE ID = %1").arg(car.Id)), QString("0"));
+        QVERIFY(DModule->StartVisit(&car, &first, nullptr, 0));
+        const int stay = DModule->GetAutoLastVisit(car.Id).Id;
+        QCOMPARE(Scalar(QString("SELECT OPEN_ACTION_ID FROM AUTO WHERE ID = %1").arg(car.Id)).toInt(), stay);
+        QCOMPARE(Scalar(QString("SELECT COUNT(*) FROM AUTO A JOIN AUTO_ACTION S ON S.ID = %1 "
+                                "WHERE A.ID = %2 AND A.LAST_IN_TIME = S.IN_TIME").arg(stay).arg(car.Id)),
+                 QString("1"));
+
+        TPayment payment = StoredPayment(car.Id, 2000);
+        QVERIFY(!DModule->StartVisit(&car, &second, &payment, 60));
+        QCOMPARE(DModule->StayRefusal(), TStayRefusal::AutoOnCarPark);
+        QCOMPARE(StoredMinutes(payment.Id), 2000);
+        // A new payment taken with a refused check-in is not stored at all.
+        TPayment fresh;
+        fresh.AutoId = car.Id;
+        fresh.Summa = 300;
+        fresh.Tarif.Id = 1;
+        fresh.MinutesStart = 180;
+        QVERIFY(!DModule->StartVisitWithNewPayment(&car, &second, &fresh, 180));
+        QCOMPARE(DModule->StayRefusal(), TStayRefusal::AutoOnCarPark);
+        QCOMPARE(fresh.Id, 0);
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM PAYMENTS"), QString("1"));
+        QCOMPARE(Scalar(QString("SELECT SUMMA_KREDIT FROM AUTO WHERE ID = %1").arg(car.Id)).toDouble(), 100.0);
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM AUTO_ACTION"), QString("1"));
+        // A stay without a place counts as open too.
+        TAuto other;
+        other.Id = AddAuto("Б2");
+        QVERIFY(DModule->StartVisit(&other, nullptr, nullptr, 0));
+        QVERIFY(!DModule->StartVisit(&other, &second, nullptr, 0));
+
+        car.ActionId = stay;
+        QVERIFY(DModule->StopVisit(&car, QString()));
+        QCOMPARE(Scalar(QString("SELECT COALESCE(OPEN_ACTION_ID, 0) FROM AUTO WHERE ID = %1").arg(car.Id)), QString("0"));
+        QVERIFY(DModule->StartVisitWithNewPayment(&car, &second, &fresh, 180));
+        QVERIFY(fresh.Id > 0);
+        QCOMPARE(Scalar(QString("SELECT MINUTES_PAIED || ' ' || ID_PAYMENT FROM AUTO_ACTION WHERE ID_PLACE = %1")
+                            .arg(second.Id)),
+                 QString("180 %1").arg(fresh.Id));
+        QCOMPARE(Scalar(QString("SELECT SUMMA_KREDIT FROM AUTO WHERE ID = %1").arg(car.Id)).toDouble(), 400.0);
+    }
+
+    // Check-out closes the stay it names, not the newest one; the vehicle's
+    // row then keeps its other open stay. The upgrade fills both columns of
+    // a database made before them.
+    void stopVisitClosesTheNamedStayAndUpgradeFillsTheRow()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        const int car = AddAuto("А1");
+        const int away = AddAuto("Б2");
+        AddStay(away, AddPlace("0"), MinutesAgo(600), 2, MinutesAgo(500));
+        const int older = AddStay(car, AddPlace("1"), MinutesAgo(300), 0);
+        const int newer = AddStay(car, AddPlace("2"), MinutesAgo(200), 0);
+        Exec("ALTER TABLE AUTO DROP OPEN_ACTION_ID, DROP LAST_IN_TIME");
+        DModule->UpgradeAutoColumns();
+        QCOMPARE(Scalar(QString("SELECT OPEN_ACTION_ID FROM AUTO WHERE ID = %1").arg(car)).toInt(), newer);
+        QCOMPARE(Scalar(QString("SELECT COALESCE(OPEN_ACTION_ID, 0) FROM AUTO WHERE ID = %1").arg(away)), QString("0"));
+        QCOMPARE(Scalar(QString("SELECT COUNT(*) FROM AUTO A JOIN AUTO_ACTION S ON S.ID_AUTO = A.ID "
+                                "WHERE A.LAST_IN_TIME = S.IN_TIME AND S.ID IN (%1, (SELECT MAX(ID) FROM AUTO_ACTION "
+                                "WHERE ID_AUTO = %2))").arg(newer).arg(away)),
+                 QString("2"));
+
+        TAuto a;
+        a.Id = car;
+        a.ActionId = older;
+        QVERIFY(DModule->StopVisit(&a, "старая"));
+        QCOMPARE(Scalar(QString("SELECT ACTION_TYPE2 FROM AUTO_ACTION WHERE ID = %1").arg(newer)), QString("0"));
+        QCOMPARE(Scalar(QString("SELECT OPEN_ACTION_ID FROM AUTO WHERE ID = %1").arg(car)).toInt(), newer);
+        QVERIFY(!DModule->StopVisit(&a, QString()));
+        QCOMPARE(DModule->StayRefusal(), TStayRefusal::StayClosed);
+        // Another vehicle's stay is not closed through this one.
+        a.ActionId = newer;
+        TAuto b;
+        b.Id = away;
+        b.ActionId = newer;
+        QVERIFY(!DModule->StopVisit(&b, QString()));
+        QVERIFY(DModule->StopVisit(&a, QString()));
+        QCOMPARE(Scalar(QString("SELECT COALESCE(OPEN_ACTION_ID, 0) FROM AUTO WHERE ID = %1").arg(car)), QString("0"));
+    }
+
     void allVisitsNewestFirstTiesByIdUndatedLast()
     {
         TTestDb db;

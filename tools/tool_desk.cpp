@@ -3,9 +3,9 @@
 // module's own operations. Several of them against one server database race
 // each other on the same places; the test scripts check what they leave.
 //
-//   tool_desk --setup PLACES [--folder DATAFILEPATH] [--program DIR]
+//   tool_desk --setup PLACES [--shared V] [--folder DATAFILEPATH] [--program DIR]
 //   tool_desk --desk N [--vehicles V] [--ops MAX] [--seconds S] [--log FILE]
-//             [--folder DATAFILEPATH] [--program DIR]
+//             [--race] [--think MS] [--folder DATAFILEPATH] [--program DIR]
 //
 // DATAFILEPATH is what config.xml would hold (a folder, or "host:/folder/" on
 // a server); without it the program folder's db/ is used. --setup adds the
@@ -16,11 +16,18 @@
 // line per committed change ("payment ID", "stay ID", "debt PAYMENT STAY",
 // "out STAY"), written after the commit. The last line printed gives the
 // figures; the exit code is 0, or 1 when the data module did not start.
+//
+// --race: the desks share the V vehicles --setup --shared added and work on
+// the same ones at once: pick a vehicle, read it, wait MS milliseconds as an
+// operator would; when it is away, check it in on a random place with a new
+// payment, else pay its debt (once per stay, as a desk that read no debt
+// payment yet) and check it out.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -97,12 +104,26 @@ public:
         return true;
     }
 
-    void Run(int maxOps, int seconds)
+    // The vehicles --setup --shared added, the same for every desk.
+    bool PrepareShared()
+    {
+        if (!Prepare(0))
+            return false;
+        for (const TAuto &vehicle : DModule->GetAutoList(QString()))
+            FOwnIds.append(vehicle.Id);
+        return !FOwnIds.isEmpty();
+    }
+
+    void Run(int maxOps, int seconds, bool race, int thinkMs)
     {
         QElapsedTimer timer;
         timer.start();
-        while (FFigures.Operations() + FFigures.Refused() < maxOps && timer.elapsed() < qint64(seconds) * 1000)
-            Step();
+        while (FFigures.Operations() + FFigures.Refused() < maxOps && timer.elapsed() < qint64(seconds) * 1000) {
+            if (race)
+                RaceStep(thinkMs);
+            else
+                Step();
+        }
         FElapsedMs = timer.elapsed();
     }
 
@@ -133,36 +154,50 @@ private:
             if (FOwnIds.contains(vehicle.Id) && vehicle.Place.Id == 0)
                 away.append(vehicle.Id);
         if (!away.isEmpty())
-            CheckIn(away.at(int(FRandom.bounded(quint32(away.size())))), place);
+            CheckIn(DModule->GetAutoById(away.at(int(FRandom.bounded(quint32(away.size()))))), place);
         else
             CheckOut(FOwnIds.at(int(FRandom.bounded(quint32(FOwnIds.size())))));
     }
 
-    // A new payment of one tariff period; 0 when it was not stored.
-    int Pay(int autoId, bool debt, TPayment &payment)
+    void RaceStep(int thinkMs)
     {
-        payment = BuildPayment(autoId, FTarif, 1, double(CalcPaymentSumma(1, FTarif.Price)), QString(), debt);
-        payment.Id = DModule->AddPayment(&payment);
-        if (payment.Id > 0) {
-            FLog.Write(QString("payment %1").arg(payment.Id));
-            ++FFigures.Payments;
-            FFigures.Takings += payment.Summa;
+        TAuto vehicle = DModule->GetAutoById(FOwnIds.at(int(FRandom.bounded(quint32(FOwnIds.size())))));
+        QThread::msleep(ulong(thinkMs));
+        if (vehicle.ActionId == 0) {
+            CheckIn(vehicle, FPlaces.at(int(FRandom.bounded(quint32(FPlaces.size())))));
+            return;
         }
-        return payment.Id;
+        if (vehicle.MinutesPaied == NewPayment(vehicle.Id).MinutesStart) {
+            PayDebt(vehicle);
+            QThread::msleep(ulong(thinkMs));
+        }
+        Leave(vehicle);
     }
 
-    void CheckIn(int autoId, TPlace place)
+    // A new payment of one tariff period, not yet stored.
+    TPayment NewPayment(int autoId) const
     {
-        TAuto vehicle = DModule->GetAutoById(autoId);
-        TPayment payment;
-        if (Pay(autoId, false, payment) == 0)
-            return;
-        if (!DModule->StartVisit(&vehicle, &place, &payment, payment.Minutes)) {
-            // Another desk took the place first; the payment stays the
-            // vehicle's, offered again at its next check-in.
+        return BuildPayment(autoId, FTarif, 1, double(CalcPaymentSumma(1, FTarif.Price)), QString());
+    }
+
+    void Took(const TPayment &payment)
+    {
+        FLog.Write(QString("payment %1").arg(payment.Id));
+        ++FFigures.Payments;
+        FFigures.Takings += payment.Summa;
+    }
+
+    void CheckIn(TAuto vehicle, TPlace place)
+    {
+        const int autoId = vehicle.Id;
+        TPayment payment = NewPayment(autoId);
+        if (!DModule->StartVisitWithNewPayment(&vehicle, &place, &payment, payment.Minutes)) {
+            // Another desk took the place or the vehicle first; the payment
+            // was not stored.
             ++FFigures.RefusedIns;
             return;
         }
+        Took(payment);
         ++FFigures.CheckIns;
         FLog.Write(QString("stay %1").arg(DModule->GetAutoLastVisit(autoId).Id));
     }
@@ -174,22 +209,30 @@ private:
             ++FFigures.RefusedOuts;
             return;
         }
-        if (++FCheckOutTurn % 2 == 0) {
-            TPayment debt;
-            if (Pay(autoId, true, debt) == 0)
-                return;
-            if (DModule->AddDebtPaymentToStay(autoId, debt.Id, vehicle.ActionId, debt.Minutes, debt.Summa)) {
-                ++FFigures.Debts;
-                FLog.Write(QString("debt %1 %2").arg(debt.Id).arg(vehicle.ActionId));
-            } else {
-                ++FFigures.RefusedDebts;
-            }
-        }
+        if (++FCheckOutTurn % 2 == 0)
+            PayDebt(vehicle);
+        Leave(vehicle);
+    }
+
+    void Leave(TAuto &vehicle)
+    {
         if (DModule->StopVisit(&vehicle, QString())) {
             ++FFigures.CheckOuts;
             FLog.Write(QString("out %1").arg(vehicle.ActionId));
         } else {
             ++FFigures.RefusedOuts;
+        }
+    }
+
+    void PayDebt(const TAuto &vehicle)
+    {
+        TPayment debt = NewPayment(vehicle.Id);
+        if (DModule->PayStayDebt(&debt, vehicle.ActionId, vehicle.MinutesPaied)) {
+            Took(debt);
+            ++FFigures.Debts;
+            FLog.Write(QString("debt %1 %2").arg(debt.Id).arg(vehicle.ActionId));
+        } else {
+            ++FFigures.RefusedDebts;
         }
     }
 
@@ -204,8 +247,14 @@ private:
     qint64 FElapsedMs = 0;
 };
 
-bool Setup(int places)
+bool Setup(int places, int shared)
 {
+    for (int i = 1; i <= shared; ++i) {
+        TAuto vehicle;
+        vehicle.Gosnomer = QString("О%1").arg(i, 3, 10, QChar('0'));
+        if (DModule->AddAuto(&vehicle) == 0)
+            return false;
+    }
     for (int i = 1; i <= places; ++i) {
         TPlace place;
         place.Name = QString("М%1").arg(i, 2, 10, QChar('0'));
@@ -237,8 +286,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption opsOption("ops", "Most operations.", "n", "300");
     const QCommandLineOption secondsOption("seconds", "Most seconds.", "s", "60");
     const QCommandLineOption logOption("log", "File of committed changes.", "file");
-    parser.addOptions(
-        {folderOption, programOption, setupOption, deskOption, vehiclesOption, opsOption, secondsOption, logOption});
+    const QCommandLineOption sharedOption("shared", "With --setup: vehicles all desks share.", "n", "0");
+    const QCommandLineOption raceOption("race", "Work on the shared vehicles, all desks on the same ones.");
+    const QCommandLineOption thinkOption("think", "Milliseconds between reading a vehicle and acting.", "ms", "0");
+    parser.addOptions({folderOption, programOption, setupOption, deskOption, vehiclesOption, opsOption, secondsOption,
+                       logOption, sharedOption, raceOption, thinkOption});
     parser.process(app);
 
     InitConfigPaths(parser.isSet(programOption) ? QDir(parser.value(programOption)).absolutePath()
@@ -254,13 +306,15 @@ int main(int argc, char *argv[])
     CurrentUser = module.LoginUser("admin", "Gates908");
 
     if (parser.isSet(setupOption))
-        return Setup(parser.value(setupOption).toInt()) ? 0 : 1;
+        return Setup(parser.value(setupOption).toInt(), parser.value(sharedOption).toInt()) ? 0 : 1;
 
     TCommitLog log(parser.value(logOption));
     TDesk desk(parser.value(deskOption).toInt(), log);
-    if (!desk.Prepare(parser.value(vehiclesOption).toInt()))
+    const bool race = parser.isSet(raceOption);
+    if (!(race ? desk.PrepareShared() : desk.Prepare(parser.value(vehiclesOption).toInt())))
         return 1;
-    desk.Run(parser.value(opsOption).toInt(), parser.value(secondsOption).toInt());
+    desk.Run(parser.value(opsOption).toInt(), parser.value(secondsOption).toInt(), race,
+             parser.value(thinkOption).toInt());
     desk.Print();
     return 0;
 }
