@@ -535,8 +535,10 @@ void TFormMain::RunLoginLoop()
             return;
         }
         SetNewCurrentUser(CurrentUser);
-        if (CurrentUser.Id > 0)
+        if (CurrentUser.Id > 0) {
+            emit UserLoggedIn();
             return;
+        }
         ShowWarning(QStringLiteral("Пользователь не найден"));
     }
 }
