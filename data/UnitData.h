@@ -45,6 +45,17 @@ QString SqlLiteral(const QString &text);
 QString GetPeriodCountStr(int count, int periodType);
 QString GetMinutesStr(int minutes);
 
+// Why the last check-in, check-out or debt payment stored nothing.
+enum class TStayRefusal {
+    None,
+    AutoOnCarPark, // the vehicle already has an open stay
+    PlaceBusy,     // the place's newest stay is open
+    StayClosed,    // the stay was closed meanwhile (or is not the vehicle's)
+    AlreadyPaid,   // the stay's paid time changed since the dialog read it
+    Busy,          // another desk holds the vehicle, the place or the stay
+    Failed,        // any other database error
+};
+
 class TDModule {
 public:
     TDModule();
@@ -95,8 +106,18 @@ public:
     QString GetPeriodTypeStr(int APeriodType);
 
     // Stays
+    // Refuses a vehicle that has an open stay. Under the vehicle's row lock
+    // the stay is written and the row keeps it as its open stay.
     bool StartVisit(PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied);
+    // The same with a payment taken for this check-in: the payment is stored
+    // (its id put into APayment) only together with the stay.
+    bool StartVisitWithNewPayment(PAuto AAuto, PPlace APlace, PPayment ANewPayment, int AMinutesPaied);
+    // Closes the stay AAuto->ActionId (the vehicle's newest stay when 0),
+    // only while it is open.
     bool StopVisit(PAuto AAuto, const QString &AComments);
+    // Why the last StartVisit, StartVisitWithNewPayment, StopVisit or
+    // PayStayDebt returned false.
+    TStayRefusal StayRefusal() const { return FStayRefusal; }
     TVisit GetAutoLastVisit(int AAutoId);
     TVisitList GetAutoCurrentVisits(int AAutoId);
     TVisitList GetAllAutoVisitList(const QString &AFilter);
@@ -106,9 +127,13 @@ public:
     bool UpdatePayment(PPayment APayment);
     TPayment GetPaymentById(int APaymentId);
     TPaymentList GetPaymentList(const QString &AFilter);
-    // The check-out debt payment: links the payment to the stay and adds its
-    // minutes and amount to the stay's totals in one transaction.
-    bool AddDebtPaymentToStay(int AAutoId, int APaymentId, int AActionId, int AMinutes, double ASumma);
+    // The check-out debt payment of the stay AActionId: stores the payment,
+    // links it and adds its minutes and amount to the stay, in one
+    // transaction that first locks the vehicle and the stay and re-checks
+    // that the stay is open and its paid minutes are still AMinutesPaiedSeen
+    // (the figure the debt was computed from). The payment's minutes are used
+    // up by the stay: it is stored with MINUTES 0 and MINUTES_START as bought.
+    bool PayStayDebt(PPayment APayment, int AActionId, int AMinutesPaiedSeen);
 
     // Users
     TUser LoginUser(const QString &ALogin, const QString &APassword);
@@ -122,11 +147,19 @@ public:
     QString GetRoleName(int ARole);
 
 private:
+    // Stays and payments share these steps inside the caller's transaction.
+    int OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied);
+    // Locks the vehicle's row; false (refusal Failed) when there is none.
+    bool LockAuto(TDbTransaction &ATransaction, int AAutoId);
+    int InsertPayment(TDbTransaction &ATransaction, const TPayment &APayment);
+    bool RunStayChange(const std::function<bool(TDbTransaction &)> &AChange, bool ANoWait);
+
     // Asks the shell to close the main window; the start-up then reports failure.
     void RequestEnd();
 
     TDbConnection FConnection;
     bool FEndRequested = false;
+    TStayRefusal FStayRefusal = TStayRefusal::None;
 };
 
 extern TDModule *DModule;

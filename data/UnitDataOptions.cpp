@@ -1,21 +1,40 @@
 // Options store and the start-up schema upgrade.
 #include "data/UnitData.h"
+#include "data/UnitDataSql.h"
 
 namespace {
 
 struct TColumnUpgrade {
     const char *Name;
     const char *Statement;
+    // Fills the new column for the rows already there; null when its default serves.
+    QString (*Fill)();
 };
 
+// The vehicle row keeps its open stay and its last entry, so that check-in can
+// refuse a vehicle on the car park under the row's lock and lists need not
+// search the stays.
+QString FillOpenStay()
+{
+    return "UPDATE AUTO SET OPEN_ACTION_ID = (" + NewestOpenStayOf("AUTO.ID") + ")";
+}
+
+QString FillLastInTime()
+{
+    return "UPDATE AUTO SET LAST_IN_TIME = "
+           "(SELECT MAX(LAST_STAY.IN_TIME) FROM AUTO_ACTION LAST_STAY WHERE LAST_STAY.ID_AUTO = AUTO.ID)";
+}
+
 const TColumnUpgrade AutoColumnUpgrades[] = {
-    {"OWNER_SERNO", "ALTER TABLE AUTO ADD OWNER_SERNO VARCHAR(5)"},
-    {"OWNER_NUMPASSPORT", "ALTER TABLE AUTO ADD OWNER_NUMPASSPORT VARCHAR(10)"},
-    {"OWNER_VIDANPASSPORT", "ALTER TABLE AUTO ADD OWNER_VIDANPASSPORT VARCHAR(250)"},
-    {"BOOLPASSPORT", "ALTER TABLE AUTO ADD BOOLPASSPORT SMALLINT DEFAULT 0"},
-    {"BOOLPRISHEP", "ALTER TABLE AUTO ADD BOOLPRISHEP SMALLINT DEFAULT 0"},
-    {"NUMPRISHEP", "ALTER TABLE AUTO ADD NUMPRISHEP VARCHAR(50)"},
-    {"DATAVIDAN", "ALTER TABLE AUTO ADD DATAVIDAN DATE"},
+    {"OWNER_SERNO", "ALTER TABLE AUTO ADD OWNER_SERNO VARCHAR(5)", nullptr},
+    {"OWNER_NUMPASSPORT", "ALTER TABLE AUTO ADD OWNER_NUMPASSPORT VARCHAR(10)", nullptr},
+    {"OWNER_VIDANPASSPORT", "ALTER TABLE AUTO ADD OWNER_VIDANPASSPORT VARCHAR(250)", nullptr},
+    {"BOOLPASSPORT", "ALTER TABLE AUTO ADD BOOLPASSPORT SMALLINT DEFAULT 0", nullptr},
+    {"BOOLPRISHEP", "ALTER TABLE AUTO ADD BOOLPRISHEP SMALLINT DEFAULT 0", nullptr},
+    {"NUMPRISHEP", "ALTER TABLE AUTO ADD NUMPRISHEP VARCHAR(50)", nullptr},
+    {"DATAVIDAN", "ALTER TABLE AUTO ADD DATAVIDAN DATE", nullptr},
+    {"OPEN_ACTION_ID", "ALTER TABLE AUTO ADD OPEN_ACTION_ID INTEGER", FillOpenStay},
+    {"LAST_IN_TIME", "ALTER TABLE AUTO ADD LAST_IN_TIME TIMESTAMP", FillLastInTime},
 };
 
 } // namespace
@@ -80,8 +99,11 @@ void TDModule::UpgradeAutoColumns()
 {
     for (const TColumnUpgrade &column : AutoColumnUpgrades) {
         try {
-            if (!ColumnExists(column.Name))
-                FConnection.ExecuteSql(column.Statement);
+            if (ColumnExists(column.Name))
+                continue;
+            FConnection.ExecuteSql(column.Statement);
+            if (column.Fill)
+                FConnection.ExecuteSql(column.Fill());
         } catch (const TDbError &) {
             // A column that cannot be added leaves its statements failing later.
         }

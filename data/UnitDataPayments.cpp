@@ -129,25 +129,31 @@ void RaiseCredit(TDbConnection &connection, TDbTransaction &transaction, int aut
 
 } // namespace
 
+// The payment and the raise of the vehicle's total are one change, so the
+// total always equals the sum of the stored payments.
+int TDModule::InsertPayment(TDbTransaction &ATransaction, const TPayment &APayment)
+{
+    TDbQuery insert(FConnection,
+                    "INSERT INTO PAYMENTS (ID_AUTO, SUMMA, ID_TARIF, PERIOD, PERIOD_TYPE, PRICE, VOLUME, "
+                    "MINUTES_START, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME) "
+                    "VALUES (:autoId_, :summa_, :tarifId_, :period_, :periodType_, :price_, :volume_, "
+                    ":minutesStart_, :minutes_, :comments_, :createdBy_, :createdTime_) RETURNING ID",
+                    &ATransaction);
+    BindPaymentValues(insert, APayment);
+    insert.Bind("autoId_", APayment.AutoId)
+        .Bind("createdBy_", CurrentUser.Id)
+        .BindDateTime("createdTime_", Now())
+        .Execute();
+    const int id = insert.AsInt("ID");
+    RaiseCredit(FConnection, ATransaction, APayment.AutoId, APayment.Summa);
+    return id;
+}
+
 int TDModule::AddPayment(PPayment APayment)
 {
     try {
-        // The payment and the raise of the vehicle's total are one change, so
-        // the total always equals the sum of the stored payments.
         TDbTransaction transaction(FConnection, ReadOnly, NoWait);
-        TDbQuery insert(FConnection,
-                        "INSERT INTO PAYMENTS (ID_AUTO, SUMMA, ID_TARIF, PERIOD, PERIOD_TYPE, PRICE, VOLUME, "
-                        "MINUTES_START, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME) "
-                        "VALUES (:autoId_, :summa_, :tarifId_, :period_, :periodType_, :price_, :volume_, "
-                        ":minutesStart_, :minutes_, :comments_, :createdBy_, :createdTime_) RETURNING ID",
-                        &transaction);
-        BindPaymentValues(insert, *APayment);
-        insert.Bind("autoId_", APayment->AutoId)
-            .Bind("createdBy_", CurrentUser.Id)
-            .BindDateTime("createdTime_", Now())
-            .Execute();
-        const int id = insert.AsInt("ID");
-        RaiseCredit(FConnection, transaction, APayment->AutoId, APayment->Summa);
+        const int id = InsertPayment(transaction, *APayment);
         transaction.Commit();
         return id;
     } catch (const TDbError &) {
@@ -204,28 +210,50 @@ TPaymentList TDModule::GetPaymentList(const QString &AFilter)
     return payments;
 }
 
-bool TDModule::AddDebtPaymentToStay(int AAutoId, int APaymentId, int AActionId, int AMinutes, double ASumma)
+bool TDModule::PayStayDebt(PPayment APayment, int AActionId, int AMinutesPaiedSeen)
 {
-    try {
-        // The link and both totals of the stay are one change; the totals are
-        // raised in the statement itself, so nothing read earlier is written
-        // back over another desk's raise.
-        TDbTransaction transaction(FConnection, ReadOnly, NoWait);
-        TDbQuery link(FConnection,
-                      "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
-                      "VALUES (:autoId_, :paymentId_, :actionId_)",
-                      &transaction);
-        link.Bind("autoId_", AAutoId).Bind("paymentId_", APaymentId).Bind("actionId_", AActionId).Execute();
-        TDbQuery raise(FConnection,
-                       "UPDATE AUTO_ACTION SET SUMMA = COALESCE(SUMMA, 0) + :summaPaied_, "
-                       "MINUTES_PAIED = COALESCE(MINUTES_PAIED, 0) + :minutesPaied_ WHERE ID = :actionId_",
-                       &transaction);
-        raise.Bind("summaPaied_", ASumma).Bind("minutesPaied_", AMinutes).Bind("actionId_", AActionId);
-        if (raise.Execute() == 0)
-            return false;
-        transaction.Commit();
-        return true;
-    } catch (const TDbError &) {
-        return false;
-    }
+    // The vehicle's row is locked first, as check-in and check-out lock it,
+    // so that desks working on one vehicle queue instead of deadlocking.
+    TPayment payment = *APayment;
+    payment.Minutes = 0;
+    const bool paid = RunStayChange(
+        [&](TDbTransaction &transaction) {
+            if (!LockAuto(transaction, payment.AutoId))
+                return false;
+            TDbQuery stay(FConnection,
+                          "SELECT ID_AUTO, ACTION_TYPE2, MINUTES_PAIED FROM AUTO_ACTION "
+                          "WHERE ID = :actionId_ AND ACTION_TYPE = 1 WITH LOCK",
+                          &transaction);
+            stay.Bind("actionId_", AActionId).Open();
+            if (!stay.Next() || stay.AsInt("ID_AUTO") != payment.AutoId || stay.AsInt("ACTION_TYPE2") != 0) {
+                FStayRefusal = TStayRefusal::StayClosed;
+                return false;
+            }
+            if (stay.AsInt("MINUTES_PAIED") != AMinutesPaiedSeen) {
+                FStayRefusal = TStayRefusal::AlreadyPaid;
+                return false;
+            }
+            stay.Close();
+            payment.Id = InsertPayment(transaction, payment);
+            TDbQuery link(FConnection,
+                          "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
+                          "VALUES (:autoId_, :paymentId_, :actionId_)",
+                          &transaction);
+            link.Bind("autoId_", payment.AutoId).Bind("paymentId_", payment.Id).Bind("actionId_", AActionId).Execute();
+            // Raised in the statement itself, so nothing read earlier is
+            // written back.
+            TDbQuery raise(FConnection,
+                           "UPDATE AUTO_ACTION SET SUMMA = COALESCE(SUMMA, 0) + :summaPaied_, "
+                           "MINUTES_PAIED = COALESCE(MINUTES_PAIED, 0) + :minutesPaied_ WHERE ID = :actionId_",
+                           &transaction);
+            raise.Bind("summaPaied_", payment.Summa)
+                .Bind("minutesPaied_", payment.MinutesStart)
+                .Bind("actionId_", AActionId)
+                .Execute();
+            return true;
+        },
+        NoWait);
+    if (paid)
+        *APayment = payment;
+    return paid;
 }

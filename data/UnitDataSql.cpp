@@ -56,6 +56,13 @@ QString StayIsOpen(const QString &stayAlias)
     return QString("(%1.ACTION_TYPE2 < 2 OR %1.ACTION_TYPE2 >= 3)").arg(stayAlias);
 }
 
+QString NewestOpenStayOf(const QString &autoIdExpr)
+{
+    return QString("SELECT FIRST 1 OPEN_STAY.ID FROM AUTO_ACTION OPEN_STAY WHERE OPEN_STAY.ID_AUTO = %1 "
+                   "AND OPEN_STAY.ACTION_TYPE = 1 AND %2 ORDER BY OPEN_STAY.CREATED_TIME DESC, OPEN_STAY.ID DESC")
+        .arg(autoIdExpr, StayIsOpen("OPEN_STAY"));
+}
+
 QString OrderClause(const QString &AOrder, const QString &defaultOrder)
 {
     return "ORDER BY " + (AOrder.trimmed().isEmpty() ? defaultOrder : AOrder);

@@ -34,6 +34,10 @@ QString NewestStayIdOfPlace(const QString &placeAlias, bool withVehicle);
 // null state, exactly like "<> 2".
 QString StayIsOpen(const QString &stayAlias);
 
+// The id of the newest open stay of the vehicle whose id is `autoIdExpr`
+// (null when it has none): what AUTO.OPEN_ACTION_ID holds.
+QString NewestOpenStayOf(const QString &autoIdExpr);
+
 // ORDER BY clause: the caller's order when given, else the default.
 QString OrderClause(const QString &AOrder, const QString &defaultOrder);
 

@@ -112,74 +112,174 @@ TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilte
     return visits;
 }
 
+// Keeps the vehicle's open stay on its row: the newest of its open stays, so
+// that a vehicle left with two by an older version shows the other one after
+// the first is closed.
+void KeepOpenStay(TDbConnection &connection, TDbTransaction &transaction, int autoId)
+{
+    TDbQuery keep(connection,
+                  "UPDATE AUTO SET OPEN_ACTION_ID = (" + NewestOpenStayOf(":autoId_") + ") WHERE ID = :autoId_",
+                  &transaction);
+    keep.Bind("autoId_", autoId).Execute();
+}
+
+bool HasOpenStay(TDbConnection &connection, TDbTransaction &transaction, int autoId)
+{
+    TDbQuery open(connection, NewestOpenStayOf(":autoId_"), &transaction);
+    open.Bind("autoId_", autoId).Open();
+    return open.Next();
+}
+
+// The newest stay of the vehicle, open or not: what a check-out that names
+// no stay works on.
+int NewestStayId(TDbConnection &connection, TDbTransaction &transaction, int autoId)
+{
+    TDbQuery newest(connection,
+                    "SELECT FIRST 1 ID FROM AUTO_ACTION WHERE ID_AUTO = :autoId_ AND ACTION_TYPE = 1 "
+                    "ORDER BY CREATED_TIME DESC, ID DESC",
+                    &transaction);
+    newest.Bind("autoId_", autoId).Open();
+    return newest.Next() ? newest.AsInt("ID") : 0;
+}
+
 } // namespace
 
-bool TDModule::StartVisit(PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied)
+bool TDModule::LockAuto(TDbTransaction &ATransaction, int AAutoId)
 {
-    if (!AAuto || AAuto->Id == 0)
-        return false;
-    const int placeId = APlace ? APlace->Id : 0;
-    const int paymentId = APayment && APayment->Id >= 1 ? APayment->Id : 0;
+    TDbQuery lock(FConnection, "SELECT ID FROM AUTO WHERE ID = :autoId_ WITH LOCK", &ATransaction);
+    lock.Bind("autoId_", AAutoId).Open();
+    if (lock.Next())
+        return true;
+    FStayRefusal = TStayRefusal::Failed;
+    return false;
+}
+
+bool TDModule::RunStayChange(const std::function<bool(TDbTransaction &)> &AChange, bool ANoWait)
+{
+    FStayRefusal = TStayRefusal::None;
     try {
-        // The stay, the drawing on the payment and the link are one change.
-        TDbTransaction transaction(FConnection);
-        if (placeId > 0 && !LockFreePlace(FConnection, transaction, placeId))
+        TDbTransaction transaction(FConnection, false, ANoWait);
+        if (!AChange(transaction))
             return false;
-        // The moment is taken under the lock: a desk that checked a vehicle in
-        // and out on the place meanwhile wrote an earlier moment, so this stay
-        // is the place's newest.
-        const TDateTime now = Now();
-        TDbQuery insert(FConnection,
-                        "INSERT INTO AUTO_ACTION (ID_AUTO, IN_TIME, ACTION_TYPE, ID_PAYMENT, ID_PLACE, ID_MANAGER, "
-                        "MINUTES_PAIED, CREATED_TIME) VALUES (:autoId_, :inTime_, 1, :paymentId_, :placeId_, "
-                        ":managerId_, :minutesPaied_, :createdTime_) RETURNING ID",
-                        &transaction);
-        insert.Bind("autoId_", AAuto->Id)
-            .BindDateTime("inTime_", now)
-            .Bind("paymentId_", paymentId)
-            .Bind("placeId_", placeId)
-            .Bind("managerId_", CurrentUser.Id)
-            .Bind("minutesPaied_", AMinutesPaied)
-            .BindDateTime("createdTime_", now)
-            .Execute();
-        const int stayId = insert.AsInt("ID");
-        if (paymentId > 0) {
-            // Every check-in against a payment takes one day of its time,
-            // once; less than a day left is kept.
-            const int minutes = APayment->Minutes >= 1440 ? APayment->Minutes - 1440 : APayment->Minutes;
-            TDbQuery draw(FConnection, "UPDATE PAYMENTS SET MINUTES = :minutes_ WHERE ID = :paymentId_",
-                          &transaction);
-            draw.Bind("minutes_", minutes).Bind("paymentId_", paymentId).Execute();
-            TDbQuery link(FConnection,
-                          "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
-                          "VALUES (:autoId_, :paymentId_, :stayId_)",
-                          &transaction);
-            link.Bind("autoId_", AAuto->Id).Bind("paymentId_", paymentId).Bind("stayId_", stayId).Execute();
-        }
         transaction.Commit();
-        return stayId > 0;
-    } catch (const TDbError &) {
+        return true;
+    } catch (const TDbError &error) {
+        FStayRefusal = error.IsConflict() ? TStayRefusal::Busy : TStayRefusal::Failed;
         return false;
     }
 }
 
+int TDModule::OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace, PPayment APayment,
+                       int AMinutesPaied)
+{
+    const int placeId = APlace ? APlace->Id : 0;
+    const int paymentId = APayment && APayment->Id >= 1 ? APayment->Id : 0;
+    if (placeId > 0 && !LockFreePlace(FConnection, ATransaction, placeId)) {
+        FStayRefusal = TStayRefusal::PlaceBusy;
+        return 0;
+    }
+    // Under the vehicle's row lock no other desk can open a stay for it
+    // between this check and the commit.
+    if (!LockAuto(ATransaction, AAuto->Id))
+        return 0;
+    if (HasOpenStay(FConnection, ATransaction, AAuto->Id)) {
+        FStayRefusal = TStayRefusal::AutoOnCarPark;
+        return 0;
+    }
+    // The moment is taken under the lock: a desk that checked a vehicle in
+    // and out on the place meanwhile wrote an earlier moment, so this stay
+    // is the place's newest.
+    const TDateTime now = Now();
+    TDbQuery insert(FConnection,
+                    "INSERT INTO AUTO_ACTION (ID_AUTO, IN_TIME, ACTION_TYPE, ID_PAYMENT, ID_PLACE, ID_MANAGER, "
+                    "MINUTES_PAIED, CREATED_TIME) VALUES (:autoId_, :inTime_, 1, :paymentId_, :placeId_, "
+                    ":managerId_, :minutesPaied_, :createdTime_) RETURNING ID",
+                    &ATransaction);
+    insert.Bind("autoId_", AAuto->Id)
+        .BindDateTime("inTime_", now)
+        .Bind("paymentId_", paymentId)
+        .Bind("placeId_", placeId)
+        .Bind("managerId_", CurrentUser.Id)
+        .Bind("minutesPaied_", AMinutesPaied)
+        .BindDateTime("createdTime_", now)
+        .Execute();
+    const int stayId = insert.AsInt("ID");
+    TDbQuery keep(FConnection, "UPDATE AUTO SET OPEN_ACTION_ID = :stayId_, LAST_IN_TIME = :inTime_ WHERE ID = :autoId_",
+                  &ATransaction);
+    keep.Bind("stayId_", stayId).BindDateTime("inTime_", now).Bind("autoId_", AAuto->Id).Execute();
+    if (paymentId > 0) {
+        // Every check-in against a payment takes one day of its time,
+        // once; less than a day left is kept.
+        const int minutes = APayment->Minutes >= 1440 ? APayment->Minutes - 1440 : APayment->Minutes;
+        TDbQuery draw(FConnection, "UPDATE PAYMENTS SET MINUTES = :minutes_ WHERE ID = :paymentId_", &ATransaction);
+        draw.Bind("minutes_", minutes).Bind("paymentId_", paymentId).Execute();
+        TDbQuery link(FConnection,
+                      "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
+                      "VALUES (:autoId_, :paymentId_, :stayId_)",
+                      &ATransaction);
+        link.Bind("autoId_", AAuto->Id).Bind("paymentId_", paymentId).Bind("stayId_", stayId).Execute();
+    }
+    return stayId;
+}
+
+bool TDModule::StartVisit(PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied)
+{
+    FStayRefusal = TStayRefusal::None;
+    if (!AAuto || AAuto->Id == 0)
+        return false;
+    // The stay, the drawing on the payment and the link are one change.
+    return RunStayChange(
+        [&](TDbTransaction &transaction) { return OpenStay(transaction, AAuto, APlace, APayment, AMinutesPaied) > 0; },
+        true);
+}
+
+bool TDModule::StartVisitWithNewPayment(PAuto AAuto, PPlace APlace, PPayment ANewPayment, int AMinutesPaied)
+{
+    FStayRefusal = TStayRefusal::None;
+    if (!AAuto || AAuto->Id == 0 || !ANewPayment)
+        return false;
+    // A refused check-in takes no money: the payment is stored with its stay
+    // or not at all.
+    TPayment payment = *ANewPayment;
+    const bool started = RunStayChange(
+        [&](TDbTransaction &transaction) {
+            payment.Id = InsertPayment(transaction, payment);
+            return OpenStay(transaction, AAuto, APlace, &payment, AMinutesPaied) > 0;
+        },
+        true);
+    ANewPayment->Id = started ? payment.Id : 0;
+    return started;
+}
+
 bool TDModule::StopVisit(PAuto AAuto, const QString &AComments)
 {
+    FStayRefusal = TStayRefusal::None;
     if (!AAuto)
         return false;
-    try {
-        const TVisit last = GetAutoLastVisit(AAuto->Id);
-        if (last.Id == 0 || last.OutStatus != 0)
-            return false;
-        // Closes the stay only while it is still open: a second desk that
-        // closed it first leaves nothing to change here.
-        TDbQuery update(FConnection, "UPDATE AUTO_ACTION SET OUT_TIME = :outTime_, ACTION_TYPE2 = 2, "
-                                     "COMMENTS = :comments_ WHERE ID = :id_ AND ACTION_TYPE2 = 0");
-        update.BindDateTime("outTime_", Now()).Bind("comments_", AComments).Bind("id_", last.Id);
-        return update.Execute() > 0;
-    } catch (const TDbError &) {
-        return false;
-    }
+    return RunStayChange(
+        [&](TDbTransaction &transaction) {
+            if (!LockAuto(transaction, AAuto->Id))
+                return false;
+            const int stayId =
+                AAuto->ActionId > 0 ? AAuto->ActionId : NewestStayId(FConnection, transaction, AAuto->Id);
+            // Closes the stay only while it is still open: a second desk that
+            // closed it first leaves nothing to change here.
+            TDbQuery update(FConnection,
+                            "UPDATE AUTO_ACTION SET OUT_TIME = :outTime_, ACTION_TYPE2 = 2, COMMENTS = :comments_ "
+                            "WHERE ID = :id_ AND ID_AUTO = :autoId_ AND ACTION_TYPE = 1 AND ACTION_TYPE2 = 0",
+                            &transaction);
+            update.BindDateTime("outTime_", Now())
+                .Bind("comments_", AComments)
+                .Bind("id_", stayId)
+                .Bind("autoId_", AAuto->Id);
+            if (update.Execute() == 0) {
+                FStayRefusal = TStayRefusal::StayClosed;
+                return false;
+            }
+            KeepOpenStay(FConnection, transaction, AAuto->Id);
+            return true;
+        },
+        true);
 }
 
 TVisit TDModule::GetAutoLastVisit(int AAutoId)

@@ -29,8 +29,7 @@ qint64 CalcPaymentSumma(int ACount, double APrice)
     return std::fmod(lower, 2.0) == 0.0 ? qint64(lower) : qint64(lower) + 1;
 }
 
-TPayment BuildPayment(int AAutoId, const TTarif &ATarif, int ACount, double ASumma, const QString &AComments,
-                      bool AMultiplyMinutes)
+TPayment BuildPayment(int AAutoId, const TTarif &ATarif, int ACount, double ASumma, const QString &AComments)
 {
     TPayment payment;
     payment.AutoId = AAutoId;
@@ -44,9 +43,7 @@ TPayment BuildPayment(int AAutoId, const TTarif &ATarif, int ACount, double ASum
         payment.Tarif.PeriodType = ATarif.PeriodType;
         payment.Tarif.Price = ATarif.Price;
         payment.Count = ACount;
-        int minutes = GetTarifMinutes(ATarif.Period, ATarif.PeriodType);
-        if (AMultiplyMinutes)
-            minutes *= ACount;
+        const int minutes = GetTarifMinutes(ATarif.Period, ATarif.PeriodType) * ACount;
         payment.MinutesStart = minutes;
         payment.Minutes = minutes;
     }

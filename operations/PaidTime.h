@@ -13,11 +13,9 @@ int GetTarifMinutes(int APeriod, int APeriodType);
 // half goes to the even neighbour.
 qint64 CalcPaymentSumma(int ACount, double APrice);
 
-// A new payment of the vehicle by the tariff (Id 0 = without tariff). Only the
-// check-out debt payment credits the minutes of every period paid
-// (AMultiplyMinutes); the other dialogs credit one period whatever the count.
-TPayment BuildPayment(int AAutoId, const TTarif &ATarif, int ACount, double ASumma, const QString &AComments,
-                      bool AMultiplyMinutes);
+// A new payment of the vehicle by the tariff (Id 0 = without tariff). It buys
+// the minutes of every period it charges for: period times count.
+TPayment BuildPayment(int AAutoId, const TTarif &ATarif, int ACount, double ASumma, const QString &AComments);
 
 // Whole minutes between two moments, in either order.
 int GetStayMinutes(TDateTime AInTime, TDateTime ANow);

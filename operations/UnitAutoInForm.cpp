@@ -236,7 +236,7 @@ void TFormAutoIn::ValidateAndClose()
 
 bool TFormAutoIn::TakeNewPayment()
 {
-    FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString(), false);
+    FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString());
     FPayment.Id = DModule->AddPayment(&FPayment);
     if (FPayment.Id <= 0) {
         ShowWarning(PaymentFailed);

@@ -197,14 +197,10 @@ void TFormAutoOut::PayDebt()
 // for a payment that was not stored.
 bool TFormAutoOut::StoreDebtPayment()
 {
-    FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString(), true);
-    FPayment.Id = DModule->AddPayment(&FPayment);
-    if (FPayment.Id <= 0)
+    FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString());
+    if (!DModule->PayStayDebt(&FPayment, FAuto->ActionId, FAuto->MinutesPaied))
         return false;
-    if (!DModule->AddDebtPaymentToStay(FAuto->Id, FPayment.Id, FAuto->ActionId, FPayment.Minutes,
-                                       FPayment.Summa))
-        return false;
-    FAuto->MinutesPaied += FPayment.Minutes;
+    FAuto->MinutesPaied += FPayment.MinutesStart;
     FAuto->SummaPaied += FPayment.Summa;
     return true;
 }

@@ -119,7 +119,7 @@ bool TFormPayment::Save()
 {
     const int paymentId = FPayment.Id;
     FPayment = BuildPayment(CurrentAuto.Id, FTarif, SpinCount->value(), EditSumma->value(),
-                            MemoComment->toPlainText(), false);
+                            MemoComment->toPlainText());
     FPayment.Id = paymentId;
     if (FPayment.Id == 0) {
         FPayment.Id = DModule->AddPayment(&FPayment);

@@ -82,8 +82,6 @@ sum() {
 ins=$(sum "(in")
 outs=$(sum "out")
 debts=$(sum "debt")
-refused_ins=$(sum "(in" 2)
-refused_debts=$(sum "debt" 2)
 payments=$(sum "payments")
 takings=$(sum "for")
 refused=$(sum "refused")
@@ -106,7 +104,7 @@ check "stays of one vehicle that overlap in time" 0 "$(overlaps ID_AUTO)"
 check "payments neither linked nor listed" 0 "$(value "SELECT COUNT(*) FROM PAYMENTS P
     WHERE NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT L WHERE L.ID_PAYMENT = P.ID)
     AND NOT EXISTS (SELECT 1 FROM AUTO A WHERE A.ID = P.ID_AUTO);")"
-check "unlinked payments = refused check-ins and debt payments" $((refused_ins + refused_debts)) "$(value "SELECT COUNT(*)
+check "payments without their link (refused ones are not stored)" 0 "$(value "SELECT COUNT(*)
     FROM PAYMENTS P WHERE NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT L WHERE L.ID_PAYMENT = P.ID);")"
 check "payments linked twice" 0 "$(value "SELECT COUNT(*) FROM (SELECT ID_PAYMENT FROM AUTO_PAYMENT
     GROUP BY ID_PAYMENT HAVING COUNT(*) > 1);")"

@@ -64,15 +64,19 @@ private slots:
 
     void buildPaymentByTarif_data()
     {
-        QTest::addColumn<bool>("multiply");
+        QTest::addColumn<int>("periodType");
+        QTest::addColumn<int>("count");
         QTest::addColumn<int>("minutes");
-        QTest::newRow("check-in credits one period") << false << 60;
-        QTest::newRow("debt payment credits every period") << true << 180;
+        // Every payment credits the periods it charges for.
+        QTest::newRow("one hour") << 2 << 1 << 60;
+        QTest::newRow("three hours") << 2 << 3 << 180;
+        QTest::newRow("seven 24-hour periods") << 5 << 7 << 7 * 1440;
     }
 
     void buildPaymentByTarif()
     {
-        QFETCH(bool, multiply);
+        QFETCH(int, periodType);
+        QFETCH(int, count);
         QFETCH(int, minutes);
         CurrentUser.Id = 17;
         TTarif hour;
@@ -80,9 +84,9 @@ private slots:
         hour.Name = "Час";
         hour.Price = 100;
         hour.Period = 1;
-        hour.PeriodType = 2;
+        hour.PeriodType = periodType;
         const TDateTime before = Now();
-        const TPayment p = BuildPayment(9, hour, 3, 300, "к оплате", multiply);
+        const TPayment p = BuildPayment(9, hour, count, 300, "к оплате");
         QCOMPARE(p.Id, 0);
         QCOMPARE(p.AutoId, 9);
         QCOMPARE(p.Comments, QString("к оплате"));
@@ -91,10 +95,10 @@ private slots:
         QVERIFY(p.PayTime >= before && p.PayTime <= Now());
         QCOMPARE(p.Tarif.Id, 4);
         QCOMPARE(p.Tarif.Period, 1);
-        QCOMPARE(p.Tarif.PeriodType, 2);
+        QCOMPARE(p.Tarif.PeriodType, periodType);
         QCOMPARE(p.Tarif.Price, 100.0);
         QCOMPARE(p.Tarif.Name, QString());
-        QCOMPARE(p.Count, 3);
+        QCOMPARE(p.Count, count);
         QCOMPARE(p.MinutesStart, minutes);
         QCOMPARE(p.Minutes, minutes);
     }
@@ -105,7 +109,7 @@ private slots:
         none.Period = 1;
         none.PeriodType = 2;
         none.Price = 100;
-        const TPayment p = BuildPayment(9, none, 3, 500, QString(), true);
+        const TPayment p = BuildPayment(9, none, 3, 500, QString());
         QCOMPARE(p.Summa, 500.0);
         QCOMPARE(p.Tarif.Id, 0);
         QCOMPARE(p.Tarif.Price, 0.0);

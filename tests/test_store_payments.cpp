@@ -13,7 +13,7 @@ namespace {
 
 TPayment Payment(int autoId, double summa, const TTarif &tarif = TTarif(), int count = 1)
 {
-    return BuildPayment(autoId, tarif, count, summa, QString(), false);
+    return BuildPayment(autoId, tarif, count, summa, QString());
 }
 
 double Credit(int autoId)
@@ -49,7 +49,7 @@ private slots:
         CurrentUser.Id = 8;
         const int car = AddAuto("А1");
         const TTarif hour = DModule->GetTarifById(AddTarif("Час", 120, 1, 2));
-        TPayment p = BuildPayment(car, hour, 3, 360, "наличные", false);
+        TPayment p = BuildPayment(car, hour, 3, 360, "наличные");
         const TDateTime before = Now();
         p.Id = DModule->AddPayment(&p);
         QVERIFY(p.Id > 0);
@@ -63,8 +63,8 @@ private slots:
         QCOMPARE(read.Tarif.PeriodType, 2);
         QCOMPARE(read.Tarif.Price, 120.0);
         QCOMPARE(read.Count, 3);
-        QCOMPARE(read.MinutesStart, 60);
-        QCOMPARE(read.Minutes, 60);
+        QCOMPARE(read.MinutesStart, 180);
+        QCOMPARE(read.Minutes, 180);
         QCOMPARE(read.Comments, QString("наличные"));
         QCOMPARE(read.ManagerId, 8);
         QVERIFY(read.PayTime >= before - 1.0 / 86400000 && read.PayTime <= Now());
@@ -97,7 +97,7 @@ private slots:
         db.OpenDataModule();
         const int car = AddAuto("А1");
         TTarif day = DModule->GetTarifById(AddTarif("Сутки", 900, 1, 5));
-        TPayment p = BuildPayment(car, day, 1, 900, QString(), false);
+        TPayment p = BuildPayment(car, day, 1, 900, QString());
         p.Id = DModule->AddPayment(&p);
         day.Price = 1500;
         day.Period = 2;
@@ -180,7 +180,7 @@ private slots:
         TPayment p = Payment(car, 500);
         p.Id = DModule->AddPayment(&p);
         const TTarif week = DModule->GetTarifById(AddTarif("Неделя", 3000, 1, 6));
-        TPayment edited = BuildPayment(car, week, 2, 6000, "исправлено", false);
+        TPayment edited = BuildPayment(car, week, 2, 6000, "исправлено");
         edited.Id = p.Id;
         QVERIFY(DModule->UpdatePayment(&edited));
         const TPayment read = DModule->GetPaymentById(p.Id);
@@ -189,8 +189,8 @@ private slots:
         QCOMPARE(read.Tarif.PeriodType, 6);
         QCOMPARE(read.Tarif.Price, 3000.0);
         QCOMPARE(read.Count, 2);
-        QCOMPARE(read.Minutes, 10080);
-        QCOMPARE(read.MinutesStart, 10080);
+        QCOMPARE(read.Minutes, 2 * 10080);
+        QCOMPARE(read.MinutesStart, 2 * 10080);
         QCOMPARE(read.Comments, QString("исправлено"));
         QCOMPARE(Credit(car), 6000.0);
 
@@ -212,23 +212,64 @@ private slots:
         const int car = AddAuto("А1");
         const int stay = AddStay(car, AddPlace("1"), MinutesAgo(150), 0, 0, 0, 0, 60);
         const TTarif hour = DModule->GetTarifById(AddTarif("Час", 100, 1, 2));
-        TPayment debt = BuildPayment(car, hour, 2, 200, QString(), true);
-        debt.Id = DModule->AddPayment(&debt);
-        QVERIFY(DModule->AddDebtPaymentToStay(car, debt.Id, stay, debt.Minutes, debt.Summa));
+        TPayment debt = BuildPayment(car, hour, 2, 200, QString());
+        QVERIFY(DModule->PayStayDebt(&debt, stay, 60));
+        QVERIFY(debt.Id > 0);
         QCOMPARE(Scalar(QString("SELECT MINUTES_PAIED || ' ' || SUMMA FROM AUTO_ACTION WHERE ID = %1").arg(stay)),
                  QString("180 200.0000000000000"));
         QCOMPARE(Scalar("SELECT ID_AUTO || ' ' || ID_PAYMENT || ' ' || ID_AUTO_ACTION FROM AUTO_PAYMENT"),
                  QString("%1 %2 %3").arg(car).arg(debt.Id).arg(stay));
-        // The debt payment keeps its own minutes as bought.
-        QCOMPARE(DModule->GetPaymentById(debt.Id).Minutes, 120);
+        QCOMPARE(Credit(car), 200.0);
+        // The stay used the minutes up: never offered again; what was bought stays.
+        QCOMPARE(Scalar(QString("SELECT MINUTES || ' ' || MINUTES_START FROM PAYMENTS WHERE ID = %1").arg(debt.Id)),
+                 QString("0 120"));
         const TAuto a = DModule->GetAutoById(car);
         QVERIFY(GetStayMinutes(a.InTime, Now()) - a.MinutesPaied <= 0);
-        // A second raise adds on top of the first.
-        QVERIFY(DModule->AddDebtPaymentToStay(car, debt.Id, stay, 30, 50));
-        QCOMPARE(Scalar(QString("SELECT MINUTES_PAIED FROM AUTO_ACTION WHERE ID = %1").arg(stay)), QString("210"));
-        // A stay that does not exist: nothing is linked.
-        QVERIFY(!DModule->AddDebtPaymentToStay(car, debt.Id, stay + 50, 30, 50));
-        QCOMPARE(Scalar("SELECT COUNT(*) FROM AUTO_PAYMENT"), QString("2"));
+        // A second payment on top of the first, computed from the new figure.
+        TPayment more = BuildPayment(car, hour, 1, 100, QString());
+        QVERIFY(DModule->PayStayDebt(&more, stay, 180));
+        QCOMPARE(Scalar(QString("SELECT MINUTES_PAIED FROM AUTO_ACTION WHERE ID = %1").arg(stay)), QString("240"));
+        QCOMPARE(Credit(car), 300.0);
+    }
+
+    void debtPaymentRefusals_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("paid meanwhile") << "stale" << int(TStayRefusal::AlreadyPaid);
+        QTest::newRow("stay closed") << "closed" << int(TStayRefusal::StayClosed);
+        QTest::newRow("no such stay") << "missing" << int(TStayRefusal::StayClosed);
+        QTest::newRow("another vehicle's stay") << "foreign" << int(TStayRefusal::StayClosed);
+    }
+
+    // A refused debt payment stores nothing: no payment, no link, no raise of
+    // the vehicle's total or of the stay.
+    void debtPaymentRefusals()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, refusal);
+        TTestDb db;
+        db.OpenDataModule();
+        const int car = AddAuto("А1");
+        const int other = AddAuto("Б2");
+        const int place = AddPlace("1");
+        const int open = AddStay(car, place, MinutesAgo(150), 0, 0, 0, 0, 60);
+        const int closed = AddStay(car, AddPlace("2"), MinutesAgo(500), 2, MinutesAgo(400), 0, 0, 0);
+        const int foreign = AddStay(other, AddPlace("3"), MinutesAgo(150), 0, 0, 0, 0, 60);
+        const TTarif hour = DModule->GetTarifById(AddTarif("Час", 100, 1, 2));
+        TPayment debt = BuildPayment(car, hour, 2, 200, QString());
+        const int stay = situation == "closed" ? closed : situation == "missing" ? foreign + 50
+                       : situation == "foreign"                                ? foreign
+                                                                               : open;
+        const int seen = situation == "stale" ? 0 : situation == "closed" ? 0 : 60;
+        QVERIFY(!DModule->PayStayDebt(&debt, stay, seen));
+        QCOMPARE(int(DModule->StayRefusal()), refusal);
+        QCOMPARE(debt.Id, 0);
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM PAYMENTS"), QString("0"));
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM AUTO_PAYMENT"), QString("0"));
+        QCOMPARE(Credit(car), 0.0);
+        QCOMPARE(Scalar("SELECT SUM(MINUTES_PAIED) || ' ' || CAST(SUM(COALESCE(SUMMA, 0)) AS INTEGER) FROM AUTO_ACTION"),
+                 QString("120 0"));
     }
 };
 

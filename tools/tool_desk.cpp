@@ -138,31 +138,30 @@ private:
             CheckOut(FOwnIds.at(int(FRandom.bounded(quint32(FOwnIds.size())))));
     }
 
-    // A new payment of one tariff period; 0 when it was not stored.
-    int Pay(int autoId, bool debt, TPayment &payment)
+    // A new payment of one tariff period, not yet stored.
+    TPayment NewPayment(int autoId) const
     {
-        payment = BuildPayment(autoId, FTarif, 1, double(CalcPaymentSumma(1, FTarif.Price)), QString(), debt);
-        payment.Id = DModule->AddPayment(&payment);
-        if (payment.Id > 0) {
-            FLog.Write(QString("payment %1").arg(payment.Id));
-            ++FFigures.Payments;
-            FFigures.Takings += payment.Summa;
-        }
-        return payment.Id;
+        return BuildPayment(autoId, FTarif, 1, double(CalcPaymentSumma(1, FTarif.Price)), QString());
+    }
+
+    void Took(const TPayment &payment)
+    {
+        FLog.Write(QString("payment %1").arg(payment.Id));
+        ++FFigures.Payments;
+        FFigures.Takings += payment.Summa;
     }
 
     void CheckIn(int autoId, TPlace place)
     {
         TAuto vehicle = DModule->GetAutoById(autoId);
-        TPayment payment;
-        if (Pay(autoId, false, payment) == 0)
-            return;
-        if (!DModule->StartVisit(&vehicle, &place, &payment, payment.Minutes)) {
-            // Another desk took the place first; the payment stays the
-            // vehicle's, offered again at its next check-in.
+        TPayment payment = NewPayment(autoId);
+        if (!DModule->StartVisitWithNewPayment(&vehicle, &place, &payment, payment.Minutes)) {
+            // Another desk took the place or the vehicle first; the payment
+            // was not stored.
             ++FFigures.RefusedIns;
             return;
         }
+        Took(payment);
         ++FFigures.CheckIns;
         FLog.Write(QString("stay %1").arg(DModule->GetAutoLastVisit(autoId).Id));
     }
@@ -174,22 +173,25 @@ private:
             ++FFigures.RefusedOuts;
             return;
         }
-        if (++FCheckOutTurn % 2 == 0) {
-            TPayment debt;
-            if (Pay(autoId, true, debt) == 0)
-                return;
-            if (DModule->AddDebtPaymentToStay(autoId, debt.Id, vehicle.ActionId, debt.Minutes, debt.Summa)) {
-                ++FFigures.Debts;
-                FLog.Write(QString("debt %1 %2").arg(debt.Id).arg(vehicle.ActionId));
-            } else {
-                ++FFigures.RefusedDebts;
-            }
-        }
+        if (++FCheckOutTurn % 2 == 0)
+            PayDebt(vehicle);
         if (DModule->StopVisit(&vehicle, QString())) {
             ++FFigures.CheckOuts;
             FLog.Write(QString("out %1").arg(vehicle.ActionId));
         } else {
             ++FFigures.RefusedOuts;
+        }
+    }
+
+    void PayDebt(const TAuto &vehicle)
+    {
+        TPayment debt = NewPayment(vehicle.Id);
+        if (DModule->PayStayDebt(&debt, vehicle.ActionId, vehicle.MinutesPaied)) {
+            Took(debt);
+            ++FFigures.Debts;
+            FLog.Write(QString("debt %1 %2").arg(debt.Id).arg(vehicle.ActionId));
+        } else {
+            ++FFigures.RefusedDebts;
         }
     }
 
