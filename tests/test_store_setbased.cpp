@@ -58,9 +58,10 @@ private slots:
         QTest::addColumn<QString>("list");
         QTest::addColumn<qint64>("statements");
         // The stays and payments lists read the texts they show (vehicles,
-        // places, tariffs) once each, beside their one scan.
+        // places, tariffs) once each, beside their one scan; the vehicles
+        // list reads the open stays beside the vehicles.
         const std::pair<const char *, qint64> lists[] = {
-            {"GetAutoList", 1},         {"GetAutoPresentList", 1}, {"GetPlaceList", 1}, {"GetPlaceFreeList", 1},
+            {"GetAutoList", 2},         {"GetAutoPresentList", 1}, {"GetPlaceList", 1}, {"GetPlaceFreeList", 1},
             {"GetAllAutoVisitList", 3}, {"GetPaymentList", 3},     {"GetTarifList", 1}, {"GetClientList", 1}};
         for (const auto &[name, statements] : lists)
             QTest::newRow(name) << QString(name) << statements;
