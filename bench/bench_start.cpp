@@ -71,7 +71,7 @@ double TimeToLogin(const QString &programPath)
     timer.start();
     child.start(QCoreApplication::applicationFilePath(), {"--once", programPath});
     double ms = -1;
-    while (child.waitForReadyRead(120000)) {
+    while (child.waitForReadyRead(-1)) {
         if (child.readAllStandardOutput().contains("login shown")) {
             ms = double(timer.nsecsElapsed()) / 1e6;
             break;
