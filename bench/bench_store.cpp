@@ -1,9 +1,15 @@
 // Times the store's lists and the check-in road on a generated car park
-// (bench_generate), beside two anchors on the same data: the floor, a plain
-// SELECT of the same rows without joins through the same database layer, and
-// for the vehicles and places lists the row-by-row algorithm, run once.
+// (bench_generate), beside two anchors on the same data: the floor, the least
+// work that yields the same rows through the same database layer (a plain
+// scan of the base table; the texts of other tables joined from maps read
+// once; a sort in memory where the list needs one), and for the vehicles and
+// places lists the row-by-row algorithm, run once. The stays, payments and
+// presence lists are compared with the statements they replaced, run once.
+// The peak memory of the payments list and of its floor is measured in a
+// fresh process each.
 //
 //   bench_store [--db PATH] [--runs N]
+//   bench_store [--db PATH] --peak payments|payments-floor
 //
 // One line per operation: rows, median milliseconds, ratio to the floor and
 // ratio to the row-by-row algorithm. Check-in and check-out leave their stays
@@ -11,14 +17,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
 
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "bench/common/PerRowLists.h"
+#include "bench/common/PreviousLists.h"
 #include "data/UnitData.h"
 
 namespace {
@@ -93,24 +104,37 @@ int ReadAll(const QString &sql, Fill fill)
     return rows;
 }
 
+// The vehicles as stored, then sorted in memory by number, model, colour.
 int FloorAutos()
 {
     TAutoList list;
-    return ReadAll("SELECT ID, GOSNOMER, MODEL, COLOR, OWNER_PHONE, OWNER_FIO, OWNER_ADDRESS, OWNER_DOCUMENT, COMMENTS "
-                   "FROM AUTO WHERE IS_DELETED = 0 ORDER BY GOSNOMER, MODEL, COLOR, ID",
-                   [&](const TDbQuery &q) {
-                       TAuto a;
-                       a.Id = q.AsInt("ID");
-                       a.Gosnomer = q.AsString("GOSNOMER");
-                       a.Model = q.AsString("MODEL");
-                       a.Color = q.AsString("COLOR");
-                       a.OwnerPhone = q.AsString("OWNER_PHONE");
-                       a.OwnerFIO = q.AsString("OWNER_FIO");
-                       a.OwnerAddress = q.AsString("OWNER_ADDRESS");
-                       a.OwnerDocument = q.AsString("OWNER_DOCUMENT");
-                       a.Comments = q.AsString("COMMENTS");
-                       list.append(a);
-                   });
+    const int rows = ReadAll("SELECT ID, GOSNOMER, MODEL, COLOR, OWNER_PHONE, OWNER_FIO, OWNER_ADDRESS, "
+                             "OWNER_DOCUMENT, COMMENTS FROM AUTO WHERE IS_DELETED = 0",
+                             [&](const TDbQuery &q) {
+                                 TAuto a;
+                                 a.Id = q.AsInt("ID");
+                                 a.Gosnomer = q.AsString("GOSNOMER");
+                                 a.Model = q.AsString("MODEL");
+                                 a.Color = q.AsString("COLOR");
+                                 a.OwnerPhone = q.AsString("OWNER_PHONE");
+                                 a.OwnerFIO = q.AsString("OWNER_FIO");
+                                 a.OwnerAddress = q.AsString("OWNER_ADDRESS");
+                                 a.OwnerDocument = q.AsString("OWNER_DOCUMENT");
+                                 a.Comments = q.AsString("COMMENTS");
+                                 list.append(a);
+                             });
+    std::sort(list.begin(), list.end(), [](const TAuto &x, const TAuto &y) {
+        return std::tie(x.Gosnomer, x.Model, x.Color, x.Id) < std::tie(y.Gosnomer, y.Model, y.Color, y.Id);
+    });
+    return rows;
+}
+
+// Texts of a table by id, read once.
+QHash<int, QString> TextsById(const QString &sql)
+{
+    QHash<int, QString> texts;
+    ReadAll(sql, [&](const TDbQuery &q) { texts.insert(q.AsInt("ID"), q.AsString("TEXT")); });
+    return texts;
 }
 
 int FloorPresent(const QString &moment)
@@ -118,7 +142,7 @@ int FloorPresent(const QString &moment)
     TAutoList list;
     return ReadAll(QString("SELECT ID_AUTO, ID_PLACE, IN_TIME, OUT_TIME, ID_PAYMENT, MINUTES_PAIED FROM AUTO_ACTION "
                            "WHERE ACTION_TYPE = 1 AND IN_TIME <= '%1' "
-                           "AND (ACTION_TYPE2 < 2 OR ACTION_TYPE2 > 2 OR (ACTION_TYPE2 = 2 AND OUT_TIME >= '%1'))")
+                           "AND (ACTION_TYPE2 < 2 OR ACTION_TYPE2 >= 3 OR (ACTION_TYPE2 = 2 AND OUT_TIME >= '%1'))")
                        .arg(moment),
                    [&](const TDbQuery &q) {
                        TAuto a;
@@ -148,16 +172,21 @@ int FloorPlaces(bool activeOnly)
                    });
 }
 
+// One scan of the stays as stored, the vehicle's number and the place's name
+// joined from maps read once; no sort.
 int FloorVisits()
 {
+    const QHash<int, QString> gosnomers = TextsById("SELECT ID, GOSNOMER AS TEXT FROM AUTO");
+    const QHash<int, QString> places = TextsById("SELECT ID, NAME AS TEXT FROM PLACES");
     TVisitList list;
-    return ReadAll("SELECT ID, ID_AUTO, IN_TIME, OUT_TIME, ID_MANAGER, COMMENTS, CREATED_TIME, ACTION_TYPE2, "
-                   "MINUTES_PAIED, SUMMA FROM AUTO_ACTION WHERE ACTION_TYPE = 1 AND ID_PLACE > 0 "
-                   "ORDER BY CREATED_TIME DESC, ID DESC",
+    return ReadAll("SELECT ID, ID_AUTO, ID_PLACE, IN_TIME, OUT_TIME, ID_MANAGER, COMMENTS, CREATED_TIME, "
+                   "ACTION_TYPE2, MINUTES_PAIED, SUMMA FROM AUTO_ACTION WHERE ACTION_TYPE = 1 AND ID_PLACE > 0",
                    [&](const TDbQuery &q) {
                        TVisit v;
                        v.Id = q.AsInt("ID");
                        v.AutoId = q.AsInt("ID_AUTO");
+                       v.Gosnomer = gosnomers.value(v.AutoId);
+                       v.PlaceName = places.value(q.AsInt("ID_PLACE"));
                        v.InTime = q.AsDateTime("IN_TIME");
                        v.OutTime = q.AsDateTime("OUT_TIME");
                        v.ManagerId = q.AsInt("ID_MANAGER");
@@ -170,17 +199,33 @@ int FloorVisits()
                    });
 }
 
+// One scan of the payments as stored, the vehicle's and the tariff's texts
+// joined from maps read once; no sort. The records stay held until the
+// function returns, which the peak memory measures.
 int FloorPayments()
 {
+    struct TVehicleTexts {
+        QString Gosnomer, Model, Color;
+    };
+    QHash<int, TVehicleTexts> vehicles;
+    ReadAll("SELECT ID, GOSNOMER, MODEL, COLOR FROM AUTO", [&](const TDbQuery &q) {
+        vehicles.insert(q.AsInt("ID"), {q.AsString("GOSNOMER"), q.AsString("MODEL"), q.AsString("COLOR")});
+    });
+    const QHash<int, QString> tarifs = TextsById("SELECT ID, NAME AS TEXT FROM TARIFS");
     TPaymentList list;
     return ReadAll("SELECT ID, ID_AUTO, SUMMA, ID_TARIF, PERIOD, PERIOD_TYPE, PRICE, VOLUME, CREATED_TIME, CREATED_BY, "
-                   "COMMENTS, MINUTES_START, MINUTES FROM PAYMENTS ORDER BY CREATED_TIME, ID",
+                   "COMMENTS, MINUTES_START, MINUTES FROM PAYMENTS",
                    [&](const TDbQuery &q) {
                        TPayment p;
                        p.Id = q.AsInt("ID");
                        p.AutoId = q.AsInt("ID_AUTO");
+                       const TVehicleTexts vehicle = vehicles.value(p.AutoId);
+                       p.Gosnomer = vehicle.Gosnomer;
+                       p.Model = vehicle.Model;
+                       p.Color = vehicle.Color;
                        p.Summa = q.AsDouble("SUMMA");
                        p.Tarif.Id = q.AsInt("ID_TARIF");
+                       p.Tarif.Name = tarifs.value(p.Tarif.Id);
                        p.Tarif.Period = q.AsInt("PERIOD");
                        p.Tarif.PeriodType = q.AsInt("PERIOD_TYPE");
                        p.Tarif.Price = q.AsDouble("PRICE");
@@ -194,9 +239,32 @@ int FloorPayments()
                    });
 }
 
-void Compare(const char *what, bool same, const QString &difference)
+// The process's peak resident memory in MiB (VmHWM).
+double PeakMemoryMiB()
 {
-    std::printf("  %s: %s\n", what, same ? "same rows as the per-row algorithm" : qPrintable("DIFFERENT: " + difference));
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Runs this program again to measure one peak in a process of its own.
+double PeakInOwnProcess(const QString &database, const QString &what)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--db", database, "--peak", what});
+    child.waitForFinished(-1);
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+void Compare(const char *what, const char *reference, bool same, const QString &difference)
+{
+    std::printf("  %s: %s\n", what,
+                qPrintable(same ? QString("same rows as the %1").arg(reference) : "DIFFERENT: " + difference));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -206,12 +274,24 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QString database = QDir::tempPath() + "/tollvane-bench/database.fdb";
     int runs = 5;
+    QString peak;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--db")
             database = args[i + 1];
         else if (args[i] == "--runs")
             runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--peak")
+            peak = args[i + 1];
+    }
+    // First, while this process does not hold the database: the embedded
+    // engine lets one process open the file at a time.
+    if (peak.isEmpty()) {
+        const double listPeak = PeakInOwnProcess(database, "payments");
+        const double floorPeak = PeakInOwnProcess(database, "payments-floor");
+        std::printf("GetPaymentList peak memory %.1f MiB, floor %.1f MiB, x floor %.2f\n", listPeak, floorPeak,
+                    floorPeak > 0 ? listPeak / floorPeak : 0.0);
+        std::fflush(stdout);
     }
     TDModule module;
     module.DatabaseFileName = database;
@@ -222,6 +302,18 @@ int main(int argc, char **argv)
     }
     DModule = &module;
     CurrentUser.Id = 1;
+    // The columns the desk's start-up adds to an older database.
+    module.UpgradeAutoColumns();
+    if (peak == "payments") {
+        const int rows = int(module.GetPaymentList(QString()).size());
+        std::printf("%.1f\n", rows > 0 ? PeakMemoryMiB() : 0.0);
+        return 0;
+    }
+    if (peak == "payments-floor") {
+        const int rows = FloorPayments();
+        std::printf("%.1f\n", rows > 0 ? PeakMemoryMiB() : 0.0);
+        return 0;
+    }
     std::printf("%s, median of %d runs\n", qPrintable(database), runs);
     std::fflush(stdout);
     PrintHeader();
@@ -237,7 +329,7 @@ int main(int argc, char **argv)
         });
         PrintLine("GetAutoList", m, &floor, &perRow);
         QString difference;
-        Compare("GetAutoList", SameAutos(list, perRowList, difference), difference);
+        Compare("GetAutoList", "per-row algorithm", SameAutos(list, perRowList, difference), difference);
         const QString filter = " AND (GOSNOMER LIKE 'А1%' OR COMMENTS LIKE 'пост%')";
         const TMeasure filtered = Median(runs, [&] { return int(module.GetAutoList(filter).size()); });
         PrintLine("GetAutoList (filtered)", filtered, nullptr, nullptr);
@@ -246,6 +338,16 @@ int main(int argc, char **argv)
         const TMeasure m = Median(runs, [&] { return int(module.GetAutoPresentList(moment, QString()).size()); });
         const TMeasure floor = Median(runs, [&] { return FloorPresent(moment); });
         PrintLine("GetAutoPresentList (now)", m, &floor, nullptr);
+        TAutoList previous;
+        const TMeasure before = Median(1, [&] {
+            return int((previous = PreviousPresentList(module.Connection(), moment)).size());
+        });
+        PrintLine("  previous statement (> 2)", before, &floor, nullptr);
+        TAutoList list = module.GetAutoPresentList(moment, QString());
+        for (TAuto &a : list)
+            a.Place = TPlace{a.Place.Id, {}, {}, false, false, {}};
+        QString difference;
+        Compare("GetAutoPresentList", "previous statement", SamePresentRows(list, previous, difference), difference);
     }
     {
         TPlaceList list;
@@ -257,7 +359,7 @@ int main(int argc, char **argv)
         });
         PrintLine("GetPlaceList", m, &floor, &perRow);
         QString difference;
-        Compare("GetPlaceList", SamePlaces(list, perRowList, difference), difference);
+        Compare("GetPlaceList", "per-row algorithm", SamePlaces(list, perRowList, difference), difference);
     }
     {
         const TMeasure m = Median(runs, [&] { return int(module.GetPlaceFreeList().size()); });
@@ -268,11 +370,19 @@ int main(int argc, char **argv)
         const TMeasure m = Median(runs, [&] { return int(module.GetAllAutoVisitList(QString()).size()); });
         const TMeasure floor = Median(runs, FloorVisits);
         PrintLine("GetAllAutoVisitList", m, &floor, nullptr);
+        QString difference;
+        const bool same = SameVisitRows(module.GetAllAutoVisitList(QString()),
+                                        PreviousVisitList(module.Connection()), difference);
+        Compare("GetAllAutoVisitList", "previous statement", same, difference);
     }
     {
         const TMeasure m = Median(runs, [&] { return int(module.GetPaymentList(QString()).size()); });
         const TMeasure floor = Median(runs, FloorPayments);
         PrintLine("GetPaymentList", m, &floor, nullptr);
+        QString difference;
+        const bool same = SamePaymentRows(module.GetPaymentList(QString()),
+                                          PreviousPaymentList(module.Connection()), difference);
+        Compare("GetPaymentList", "previous statement", same, difference);
     }
 
     // A present vehicle with its history, then check-ins of absent vehicles

@@ -208,29 +208,55 @@ TAuto TDModule::GetAutoById(int AAutoId)
 TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
 {
     // One row per vehicle and open stay; a vehicle with two open stays is
-    // listed twice. InTime is the latest check-in of any of its rows. The
-    // default order is applied here: walking the number index fetches the
-    // whole table in number order, page after scattered page, and took as
-    // long again as reading the rows as stored and sorting them.
+    // listed twice. InTime is the vehicle row's last entry, which every stay
+    // row written keeps. The vehicles are one scan of their table; the few
+    // open stays, with place and payment, one small statement on the state
+    // index, joined to them here. The default order is applied here too:
+    // walking the number index fetches the whole table in number order, page
+    // after scattered page, and took as long again as sorting in memory.
+    TDbTransaction snapshot(FConnection, true);
+    QMultiHash<int, TAuto> openStays;
+    {
+        TDbQuery stays(FConnection,
+                       QString("SELECT STAY.ID_AUTO, %1\n"
+                               "FROM AUTO_ACTION STAY\n"
+                               "%2"
+                               "WHERE STAY.ACTION_TYPE = 1 AND %3")
+                           .arg(StayColumns(), StayPlaceAndPaymentJoins(), StayIsOpen("STAY")),
+                       &snapshot);
+        stays.Open();
+        while (stays.Next()) {
+            TAuto stay;
+            ReadStay(stays, stay);
+            stay.SummaPaied = stays.AsDouble("PAYMENT_SUMMA");
+            openStays.insert(stays.AsInt("ID_AUTO"), stay);
+        }
+    }
     const bool defaultOrder = AOrder.trimmed().isEmpty();
     TDbQuery query(FConnection,
-                   QString("SELECT %1, %2,\n"
-                           "(SELECT MAX(LAST_STAY.IN_TIME) FROM AUTO_ACTION LAST_STAY "
-                           "WHERE LAST_STAY.ID_AUTO = AUTO.ID) AS LAST_IN_TIME\n"
-                           "FROM %3\n"
-                           "LEFT JOIN AUTO_ACTION STAY ON STAY.ID_AUTO = AUTO.ID AND STAY.ACTION_TYPE = 1 AND %4\n"
-                           "%5%6")
-                       .arg(AutoColumns, StayColumns(), FilteredAutos(AFilter), StayIsOpen("STAY"),
-                            StayPlaceAndPaymentJoins(), defaultOrder ? QString() : OrderClause(AOrder, QString())));
+                   QString("SELECT %1, AUTO.LAST_IN_TIME FROM %2\n%3")
+                       .arg(AutoColumns, FilteredAutos(AFilter),
+                            defaultOrder ? QString() : OrderClause(AOrder, QString())),
+                   &snapshot);
     query.Open();
     TAutoList list;
     while (query.Next()) {
         TAuto vehicle;
         ReadAutoColumns(query, vehicle);
-        ReadStay(query, vehicle);
-        vehicle.SummaPaied = query.AsDouble("PAYMENT_SUMMA");
         vehicle.InTime = query.AsDateTime("LAST_IN_TIME");
-        list.append(std::move(vehicle));
+        auto stay = openStays.constFind(vehicle.Id);
+        if (stay == openStays.cend()) {
+            list.append(std::move(vehicle));
+            continue;
+        }
+        for (; stay != openStays.cend() && stay.key() == vehicle.Id; ++stay) {
+            TAuto row = vehicle;
+            row.Place = stay->Place;
+            row.MinutesPaied = stay->MinutesPaied;
+            row.PaimentId = stay->PaimentId;
+            row.SummaPaied = stay->SummaPaied;
+            list.append(std::move(row));
+        }
     }
     if (defaultOrder)
         SortInDefaultOrder(list);

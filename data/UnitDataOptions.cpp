@@ -72,6 +72,25 @@ const TColumnUpgrade UserColumnUpgrades[] = {
 
 // An Argon2id hash with its parameters and salt (crypto_pwhash_STRBYTES).
 constexpr int PasswordColumnLength = 128;
+// The vehicle's last entry follows every stay row written, by the desk or by
+// any other writer, so the vehicles list can read it from the vehicle row.
+const char *const LastEntryTriggerName = "AUTO_ACTION_LAST_IN";
+const char *const LastEntryTrigger =
+    "CREATE TRIGGER AUTO_ACTION_LAST_IN FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 1 AS\n"
+    "BEGIN\n"
+    "  UPDATE AUTO SET LAST_IN_TIME = NEW.IN_TIME WHERE ID = NEW.ID_AUTO AND NEW.IN_TIME IS NOT NULL\n"
+    "    AND (LAST_IN_TIME IS NULL OR LAST_IN_TIME < NEW.IN_TIME);\n"
+    "END";
+
+void AddLastEntryTrigger(TDbConnection &connection)
+{
+    TDbQuery exists(connection, "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :name_");
+    exists.Bind("name_", QString::fromLatin1(LastEntryTriggerName)).Open();
+    const bool present = exists.Next();
+    exists.Close();
+    if (!present)
+        connection.ExecuteSql(LastEntryTrigger);
+}
 
 } // namespace
 
@@ -143,6 +162,11 @@ void TDModule::UpgradeAutoColumns()
         } catch (const TDbError &) {
             // A column that cannot be added leaves its statements failing later.
         }
+    }
+    try {
+        AddLastEntryTrigger(FConnection);
+    } catch (const TDbError &) {
+        // Without it the last entry follows the desk's own check-ins only.
     }
 }
 

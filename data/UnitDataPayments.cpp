@@ -9,19 +9,24 @@ namespace {
 constexpr bool NoWait = false;
 constexpr bool ReadOnly = false;
 
+const char *const PaymentColumns =
+    "PAYMENTS.ID, PAYMENTS.ID_AUTO, PAYMENTS.SUMMA, PAYMENTS.ID_TARIF, PAYMENTS.PERIOD, PAYMENTS.PERIOD_TYPE, "
+    "PAYMENTS.PRICE, PAYMENTS.VOLUME, PAYMENTS.CREATED_TIME, PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, "
+    "PAYMENTS.MINUTES_START, PAYMENTS.MINUTES";
+
 // Table names stay unaliased: callers' filters qualify columns with them
 // (AUTO.ID, PAYMENTS.MINUTES, PAYMENTS.CREATED_TIME).
-const char *const PaymentSelect =
-    "SELECT PAYMENTS.ID, PAYMENTS.ID_AUTO, PAYMENTS.SUMMA, PAYMENTS.ID_TARIF, TARIFS.NAME AS TARIF_NAME, "
-    "PAYMENTS.PERIOD, PAYMENTS.PERIOD_TYPE, PAYMENTS.PRICE, PAYMENTS.VOLUME, PAYMENTS.CREATED_TIME, "
-    "PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, PAYMENTS.MINUTES_START, PAYMENTS.MINUTES, "
-    "AUTO.GOSNOMER, AUTO.MODEL, AUTO.COLOR\n"
-    "FROM PAYMENTS\n"
-    "JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"
-    "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n";
+QString JoinedPaymentSelect()
+{
+    return QString("SELECT %1, TARIFS.NAME AS TARIF_NAME, AUTO.GOSNOMER, AUTO.MODEL, AUTO.COLOR\n"
+                   "FROM PAYMENTS\n"
+                   "JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"
+                   "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n")
+        .arg(PaymentColumns);
+}
 
-// The tariff values are the copies stored with the payment; only the name is
-// the tariff's current one.
+// The payment's own columns. The tariff values are the copies stored with the
+// payment; only the tariff's name (set by the caller) is its current one.
 TPayment ReadPayment(const TDbQuery &query)
 {
     TPayment payment;
@@ -29,7 +34,6 @@ TPayment ReadPayment(const TDbQuery &query)
     payment.AutoId = query.AsInt("ID_AUTO");
     payment.Summa = query.AsDouble("SUMMA");
     payment.Tarif.Id = query.AsInt("ID_TARIF");
-    payment.Tarif.Name = query.AsString("TARIF_NAME");
     payment.Tarif.Period = query.AsInt("PERIOD");
     payment.Tarif.PeriodType = query.AsInt("PERIOD_TYPE");
     payment.Tarif.Price = query.AsDouble("PRICE");
@@ -40,6 +44,66 @@ TPayment ReadPayment(const TDbQuery &query)
     payment.MinutesStart = query.AsInt("MINUTES_START");
     payment.Minutes = query.AsInt("MINUTES");
     return payment;
+}
+
+// A row of JoinedPaymentSelect: the payment with its tariff's current name.
+TPayment ReadJoinedPayment(const TDbQuery &query)
+{
+    TPayment payment = ReadPayment(query);
+    payment.Tarif.Name = query.AsString("TARIF_NAME");
+    return payment;
+}
+
+// A filter that names the vehicle or the tariff: the engine joins them.
+TPaymentList PaymentsJoinedInEngine(TDbConnection &connection, const QString &AFilter)
+{
+    TDbQuery query(connection, JoinedPaymentSelect() + QString("WHERE 1 = 1\n%1\n").arg(AFilter));
+    query.Open();
+    TPaymentList payments;
+    while (query.Next()) {
+        TPayment payment = ReadJoinedPayment(query);
+        payment.Gosnomer = query.AsString("GOSNOMER");
+        payment.Model = query.AsString("MODEL");
+        payment.Color = query.AsString("COLOR");
+        payments.append(std::move(payment));
+    }
+    return payments;
+}
+
+struct TVehicleTexts {
+    QString Gosnomer;
+    QString Model;
+    QString Color;
+};
+
+// Any other filter: one scan of the payments, the vehicle's and the tariff's
+// texts from tables read once. A payment whose vehicle row is missing is left
+// out, as the join with AUTO leaves it out; a missing tariff gives no name.
+TPaymentList PaymentsJoinedInMemory(TDbConnection &connection, const QString &AFilter)
+{
+    TDbTransaction snapshot(connection, true);
+    const QHash<int, TVehicleTexts> vehicles = ReadById<TVehicleTexts>(
+        connection, snapshot, "SELECT ID, GOSNOMER, MODEL, COLOR FROM AUTO", [](const TDbQuery &q) {
+            return TVehicleTexts{q.AsString("GOSNOMER"), q.AsString("MODEL"), q.AsString("COLOR")};
+        });
+    const QHash<int, QString> tarifNames = ReadById<QString>(
+        connection, snapshot, "SELECT ID, NAME FROM TARIFS", [](const TDbQuery &q) { return q.AsString("NAME"); });
+    TDbQuery query(connection, QString("SELECT %1 FROM PAYMENTS WHERE 1 = 1\n%2\n").arg(PaymentColumns, AFilter),
+                   &snapshot);
+    query.Open();
+    TPaymentList payments;
+    while (query.Next()) {
+        const auto vehicle = vehicles.constFind(query.AsInt("ID_AUTO"));
+        if (vehicle == vehicles.cend())
+            continue;
+        TPayment payment = ReadPayment(query);
+        payment.Tarif.Name = tarifNames.value(payment.Tarif.Id);
+        payment.Gosnomer = vehicle->Gosnomer;
+        payment.Model = vehicle->Model;
+        payment.Color = vehicle->Color;
+        payments.append(std::move(payment));
+    }
+    return payments;
 }
 
 void BindPaymentValues(TDbQuery &query, const TPayment &payment)
@@ -132,24 +196,16 @@ bool TDModule::UpdatePayment(PPayment APayment)
 
 TPayment TDModule::GetPaymentById(int APaymentId)
 {
-    TDbQuery query(FConnection, QString(PaymentSelect) + "WHERE PAYMENTS.ID = :paymentId_");
+    TDbQuery query(FConnection, JoinedPaymentSelect() + "WHERE PAYMENTS.ID = :paymentId_");
     query.Bind("paymentId_", APaymentId).Open();
-    return query.Next() ? ReadPayment(query) : TPayment();
+    return query.Next() ? ReadJoinedPayment(query) : TPayment();
 }
 
 TPaymentList TDModule::GetPaymentList(const QString &AFilter)
 {
-    TDbQuery query(FConnection, QString(PaymentSelect)
-                                    + QString("WHERE 1 = 1\n%1\n").arg(AFilter));
-    query.Open();
-    TPaymentList payments;
-    while (query.Next()) {
-        TPayment payment = ReadPayment(query);
-        payment.Gosnomer = query.AsString("GOSNOMER");
-        payment.Model = query.AsString("MODEL");
-        payment.Color = query.AsString("COLOR");
-        payments.append(std::move(payment));
-    }
+    TPaymentList payments = FilterNamesTable(AFilter, "AUTO") || FilterNamesTable(AFilter, "TARIFS")
+                                ? PaymentsJoinedInEngine(FConnection, AFilter)
+                                : PaymentsJoinedInMemory(FConnection, AFilter);
     SortByMoment(payments, [](const TPayment &p) { return p.PayTime; }, false);
     return payments;
 }

@@ -1,5 +1,7 @@
 #include "data/UnitDataSql.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 QString NewestStayIdOfPlace(const QString &placeAlias, bool withVehicle)
@@ -51,8 +53,8 @@ const char *const PlaceIsListed = "(PLACES.IS_DELETED = 0 OR PLACES.IS_DELETED I
 
 QString StayIsOpen(const QString &stayAlias)
 {
-    // ">= 3" rather than "> 2": a lower bound of "> 2" starts the index walk
-    // at 2 and passes over every closed stay.
+    // ">= 3" rather than "> 2": the engine starts a "> 2" range at the key 2
+    // and walks every closed stay before it reaches the first open one.
     return QString("(%1.ACTION_TYPE2 < 2 OR %1.ACTION_TYPE2 >= 3)").arg(stayAlias);
 }
 
@@ -118,6 +120,13 @@ quint64 ColumnSortPrefix(const QString &text)
     for (qsizetype i = 0; i < 3; ++i)
         prefix = prefix << 17 | (i < length ? quint64(CodePointRank(text[i])) + 1 : 0);
     return prefix;
+}
+
+bool FilterNamesTable(const QString &AFilter, const char *table)
+{
+    const QRegularExpression word(QStringLiteral("(?<![\\w$])%1(?![\\w$])").arg(QLatin1String(table)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    return AFilter.contains(word);
 }
 
 QVariant OptionalDate(TDateTime value)

@@ -1,6 +1,7 @@
 #pragma once
 // Statement pieces shared by the store's lists, so that every list that shows
 // a place computes its occupancy by the same rule in the same statement.
+#include <QHash>
 #include <QString>
 
 #include <algorithm>
@@ -27,9 +28,10 @@ TPlace ReadPlace(const TDbQuery &query);
 // free-places list. Gives the newest stay's ID for a place alias.
 QString NewestStayIdOfPlace(const QString &placeAlias, bool withVehicle);
 
-// The test for a stay that is still open, written as two ranges so that the
-// index on (ID_AUTO, ACTION_TYPE, ACTION_TYPE2) skips the closed stays; it is
-// false for a null state, exactly like "<> 2".
+// The test for a stay that is still open, written as two ranges whose bounds
+// are both outside the closed state, so that an index on ACTION_TYPE2 skips
+// the closed stays; the state is an integer, and the test is false for a
+// null state, exactly like "<> 2".
 QString StayIsOpen(const QString &stayAlias);
 
 // The places that lists show: not deleted (a null flag counts as not deleted).
@@ -50,24 +52,56 @@ int CompareAsColumn(const QString &a, const QString &b);
 // smaller text; equal numbers need CompareAsColumn. A null text gives 0.
 quint64 ColumnSortPrefix(const QString &text);
 
+// True when a caller's filter names the table (as a whole word, mostly as
+// "TABLE.COLUMN"). A list joins such a table in the engine only then, and
+// otherwise joins its texts in memory.
+bool FilterNamesTable(const QString &AFilter, const char *table);
+
+// Rows of a small table by ID, read once for a whole list: the rows of the
+// list copy their texts from here, so each text is stored once, however many
+// rows show it, and no row is joined in the engine. Read in the list's own
+// read-only snapshot, so the texts and the rows are of the same moment.
+template <typename T, typename Read>
+QHash<int, T> ReadById(TDbConnection &connection, TDbTransaction &snapshot, const QString &sql, Read read)
+{
+    QHash<int, T> byId;
+    TDbQuery query(connection, sql, &snapshot);
+    query.Open();
+    while (query.Next())
+        byId.insert(query.AsInt("ID"), read(query));
+    return byId;
+}
+
 // A date field as a statement value: 0 (no date) is stored as null.
 QVariant OptionalDate(TDateTime value);
 
 // Sorts read rows by `less`, which compares two row positions (mostly
 // through keys the caller took from the rows beforehand: comparing in a small
-// key array stays in the cache). A permutation is sorted and each row, a large
-// record, is then moved once.
+// key array stays in the cache). A permutation is sorted and applied in place,
+// cycle by cycle, so each row, a large record, is moved about once and no
+// second list of rows is ever held.
 template <typename T, typename Less>
 void SortRows(QList<T> &rows, Less less)
 {
-    std::vector<qsizetype> order(size_t(rows.size()));
+    const size_t count = size_t(rows.size());
+    std::vector<qsizetype> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), less);
-    QList<T> sorted;
-    sorted.reserve(rows.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(rows[i]));
-    rows = std::move(sorted);
+    T *data = rows.data();
+    std::vector<bool> placed(count, false);
+    for (size_t start = 0; start < count; ++start) {
+        if (placed[start])
+            continue;
+        T held = std::move(data[start]);
+        size_t at = start;
+        while (size_t(order[at]) != start) {
+            data[at] = std::move(data[order[at]]);
+            placed[at] = true;
+            at = size_t(order[at]);
+        }
+        data[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 // Orders read rows by their moment, then by ID, as "ORDER BY moment, ID" (or

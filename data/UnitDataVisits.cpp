@@ -37,6 +37,81 @@ bool LockFreePlace(TDbConnection &connection, TDbTransaction &transaction, int p
     return !newest.Next() || newest.AsInt("ACTION_TYPE2") == 2;
 }
 
+// Columns of the stays list besides those of ReadVisit.
+const char *const ListedStayColumns = "AUTO_ACTION.ID, AUTO_ACTION.ID_AUTO, AUTO_ACTION.IN_TIME, "
+                                      "AUTO_ACTION.OUT_TIME, AUTO_ACTION.ID_MANAGER, AUTO_ACTION.COMMENTS, "
+                                      "AUTO_ACTION.CREATED_TIME, AUTO_ACTION.ACTION_TYPE2, "
+                                      "AUTO_ACTION.MINUTES_PAIED, AUTO_ACTION.SUMMA, AUTO_ACTION.ID_PLACE";
+
+TVisit ReadListedVisit(const TDbQuery &query)
+{
+    TVisit visit = ReadVisit(query);
+    visit.MinutesPaied = query.AsInt("MINUTES_PAIED");
+    visit.Summa = query.AsDouble("SUMMA");
+    return visit;
+}
+
+// A filter that names the vehicle, the place or the payment: the engine joins
+// them. Table names stay unaliased, as callers' filters qualify columns with
+// them (AUTO.ID, AUTO_ACTION.IN_TIME). The stay's payment is joined only when
+// the filter names it; it adds no column and, joined by key, no row.
+TVisitList VisitsJoinedInEngine(TDbConnection &connection, const QString &AFilter)
+{
+    TDbQuery query(connection,
+                   QString("SELECT %1, AUTO.GOSNOMER, PLACES.NAME AS PLACE_NAME\n"
+                           "FROM AUTO_ACTION\n"
+                           "JOIN AUTO ON AUTO.ID = AUTO_ACTION.ID_AUTO\n"
+                           "JOIN PLACES ON PLACES.ID = AUTO_ACTION.ID_PLACE\n"
+                           "%2"
+                           "WHERE AUTO_ACTION.ACTION_TYPE = 1\n"
+                           "%3\n")
+                       .arg(ListedStayColumns,
+                            FilterNamesTable(AFilter, "PAYMENTS")
+                                ? "LEFT JOIN PAYMENTS ON PAYMENTS.ID = AUTO_ACTION.ID_PAYMENT\n"
+                                : "",
+                            AFilter));
+    query.Open();
+    TVisitList visits;
+    while (query.Next()) {
+        TVisit visit = ReadListedVisit(query);
+        visit.Gosnomer = query.AsString("GOSNOMER");
+        visit.PlaceName = query.AsString("PLACE_NAME");
+        visits.append(std::move(visit));
+    }
+    return visits;
+}
+
+// Any other filter: one scan of the stays, the vehicle's number and the
+// place's name from tables read once. A stay without a place, or whose
+// vehicle or place row is missing, is left out, as the joins leave it out.
+TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilter)
+{
+    TDbTransaction snapshot(connection, true);
+    const QHash<int, QString> gosnomers = ReadById<QString>(
+        connection, snapshot, "SELECT ID, GOSNOMER FROM AUTO", [](const TDbQuery &q) { return q.AsString("GOSNOMER"); });
+    const QHash<int, QString> placeNames = ReadById<QString>(
+        connection, snapshot, "SELECT ID, NAME FROM PLACES", [](const TDbQuery &q) { return q.AsString("NAME"); });
+    TDbQuery query(connection,
+                   QString("SELECT %1 FROM AUTO_ACTION\n"
+                           "WHERE AUTO_ACTION.ACTION_TYPE = 1 AND AUTO_ACTION.ID_PLACE > 0\n"
+                           "%2\n")
+                       .arg(ListedStayColumns, AFilter),
+                   &snapshot);
+    query.Open();
+    TVisitList visits;
+    while (query.Next()) {
+        const auto gosnomer = gosnomers.constFind(query.AsInt("ID_AUTO"));
+        const auto placeName = placeNames.constFind(query.AsInt("ID_PLACE"));
+        if (gosnomer == gosnomers.cend() || placeName == placeNames.cend())
+            continue;
+        TVisit visit = ReadListedVisit(query);
+        visit.Gosnomer = *gosnomer;
+        visit.PlaceName = *placeName;
+        visits.append(std::move(visit));
+    }
+    return visits;
+}
+
 // Keeps the vehicle's open stay on its row: the newest of its open stays, so
 // that a vehicle left with two by an older version shows the other one after
 // the first is closed.
@@ -230,34 +305,10 @@ TVisitList TDModule::GetAutoCurrentVisits(int AAutoId)
 
 TVisitList TDModule::GetAllAutoVisitList(const QString &AFilter)
 {
-    // Table names stay unaliased: callers' filters qualify columns with them
-    // (AUTO.ID, AUTO_ACTION.IN_TIME). The stay's payment is joined only so a
-    // filter may name it; it adds no column and, joined by key, no row.
-    TDbQuery query(FConnection,
-                   QString("SELECT AUTO_ACTION.ID, AUTO_ACTION.ID_AUTO, AUTO.GOSNOMER, AUTO_ACTION.IN_TIME, "
-                           "AUTO_ACTION.OUT_TIME, AUTO_ACTION.ID_MANAGER, AUTO_ACTION.COMMENTS, "
-                           "PLACES.NAME AS PLACE_NAME, AUTO_ACTION.CREATED_TIME, AUTO_ACTION.ACTION_TYPE2, "
-                           "AUTO_ACTION.MINUTES_PAIED, AUTO_ACTION.SUMMA\n"
-                           "FROM AUTO_ACTION\n"
-                           "JOIN AUTO ON AUTO.ID = AUTO_ACTION.ID_AUTO\n"
-                           "JOIN PLACES ON PLACES.ID = AUTO_ACTION.ID_PLACE\n"
-                           "%1"
-                           "WHERE AUTO_ACTION.ACTION_TYPE = 1\n"
-                           "%2\n")
-                       .arg(AFilter.contains("PAYMENTS", Qt::CaseInsensitive)
-                                ? "LEFT JOIN PAYMENTS ON PAYMENTS.ID = AUTO_ACTION.ID_PAYMENT\n"
-                                : "",
-                            AFilter));
-    query.Open();
-    TVisitList visits;
-    while (query.Next()) {
-        TVisit visit = ReadVisit(query);
-        visit.Gosnomer = query.AsString("GOSNOMER");
-        visit.PlaceName = query.AsString("PLACE_NAME");
-        visit.MinutesPaied = query.AsInt("MINUTES_PAIED");
-        visit.Summa = query.AsDouble("SUMMA");
-        visits.append(std::move(visit));
-    }
+    TVisitList visits = FilterNamesTable(AFilter, "AUTO") || FilterNamesTable(AFilter, "PLACES")
+                                || FilterNamesTable(AFilter, "PAYMENTS")
+                            ? VisitsJoinedInEngine(FConnection, AFilter)
+                            : VisitsJoinedInMemory(FConnection, AFilter);
     SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
     return visits;
 }

@@ -1,5 +1,6 @@
 #include "shell/UnitAutos.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QGroupBox>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "data/UnitData.h"
@@ -66,8 +68,10 @@ TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
     BuildTable();
     BuildGrid(layout);
     BuildPopupMenu();
-    if (FormMain)
+    if (FormMain) {
         FormMain->RegisterOpenList(TListKind::Autos, this, [this] { RefreshTable(); });
+        connect(FormMain, &TFormMain::UserLoggedIn, this, &TFormAutos::LoadAfterLogin);
+    }
 }
 
 TFormAutos::~TFormAutos() = default;
@@ -186,7 +190,26 @@ void TFormAutos::showEvent(QShowEvent *event)
     FFilterSQL.clear();
     EditStringFilter->clear();
     FSelectedId = -1;
+    // At start the window is shown before the login: reading every vehicle
+    // first would keep the login dialog waiting.
+    if (CurrentUser.Id == 0) {
+        FLoadAfterLogin = true;
+        return;
+    }
     GuardedCall([this] { RefreshTable(); });
+}
+
+void TFormAutos::LoadAfterLogin()
+{
+    if (!FLoadAfterLogin)
+        return;
+    FLoadAfterLogin = false;
+    // Queued: the login dialog closes and the main window repaints first.
+    QTimer::singleShot(0, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        GuardedCall([this] { RefreshTable(); });
+        QApplication::restoreOverrideCursor();
+    });
 }
 
 void TFormAutos::RefreshTable()

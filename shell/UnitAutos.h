@@ -38,6 +38,7 @@ private:
     void BuildTable();
     void BuildGrid(QBoxLayout *layout);
     void BuildPopupMenu();
+    void LoadAfterLogin();
 
     void ButtonFilterClick();
     void ButtonFilterClearClick();
@@ -50,6 +51,8 @@ private:
     QString FFilterSQL;
     int FSelectedId = -1;
     bool FShownOnce = false;
+    // Shown before anybody logged in: the rows are read after the login.
+    bool FLoadAfterLogin = false;
     // The last right click made a vehicle current: its menu may open.
     bool FMenuAllowed = false;
 };

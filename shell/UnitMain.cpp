@@ -621,6 +621,7 @@ void TFormMain::RunLoginLoop()
         SetNewCurrentUser(CurrentUser);
         if (CurrentUser.Id > 0) {
             StartShift();
+            emit UserLoggedIn();
             return;
         }
         ShowWarning(QStringLiteral("Пользователь не найден"));

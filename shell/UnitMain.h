@@ -149,6 +149,10 @@ public:
     void ActionUserLoginExecute();
     void ActionChangeUserExecute();
 
+signals:
+    // A login attempt has succeeded: CurrentUser is the user who logged in.
+    void UserLoggedIn();
+
 protected:
     void showEvent(QShowEvent *event) override;
     // Closing the main window ends the application, whatever other top-level

@@ -81,6 +81,8 @@ private slots:
         FModule = FDb->OpenDataModule();
         FormMain = new TFormMain(FDb->ProgramPath());
         CurrentAuto = TAuto();
+        // The operator has logged in: the list reads its rows when shown.
+        CurrentUser = FModule->LoginUser("manager", "DeskOfficer");
         Sql("INSERT INTO PLACES (ID, NAME) VALUES (1, 'A-01')");
         AddAuto(1, "А100АА", "Лада", "Белый", "VIP клиент");
         AddAuto(2, "В200ВВ", "Volvo", "Синий");
@@ -96,6 +98,7 @@ private slots:
         delete FormAutos;
         delete FormMain;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CurrentUser = TUser();
         FDb.reset();
     }
 

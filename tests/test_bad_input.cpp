@@ -299,6 +299,8 @@ void CheckVehiclesListFilter(const QString &AInput)
 {
     const TFilterCarPark park = SeedFilterCarPark(AInput);
     TModalAnswer answer;
+    // The list reads its rows once somebody has logged in.
+    CurrentUser = DModule->LoginUser("manager", "DeskOfficer");
     auto *list = new TFormAutos;
     list->show();
     QCOMPARE(list->Table->RecordCount(), 2);
@@ -308,6 +310,7 @@ void CheckVehiclesListFilter(const QString &AInput)
     VerifyNothingUnexpected(answer);
     QCOMPARE(ShownIds(list->Table, "ID"), ExpectedIds(park, AInput, held));
     delete list;
+    CurrentUser = TUser();
 }
 
 void CheckPaymentsListFilter(const QString &AInput)

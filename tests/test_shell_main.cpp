@@ -18,6 +18,8 @@
 
 #include "data/UnitData.h"
 #include "platform/ErrorBox.h"
+#include "platform/MemTable.h"
+#include "shell/UnitAutos.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitPlaces.h"
@@ -417,6 +419,33 @@ private slots:
         QVERIFY(!offered.contains("sleeper"));
         QCOMPARE(answer.Seen().at(1).Text, QString("Пользователь не найден"));
         QTRY_VERIFY(!FormMain->isVisible());
+    }
+
+    // At start the vehicles list is open before anybody has logged in: the
+    // login dialog comes first, and the list is read once a login succeeded;
+    // a later change of user does not read it again.
+    void vehiclesListIsReadAfterTheLogin()
+    {
+        TShellFixture shell;
+        StoreRows::AddAuto("А001АА77");
+        FormMain->ActionAutoList->trigger();
+        int rowsAtLogin = -1;
+        TModalAnswer answer;
+        answer.Do([&](QWidget *modal) {
+            rowsAtLogin = FormAutos ? FormAutos->Table->RecordCount() : -2;
+            TypeLogin(ManagerLogin, ManagerPassword)(modal);
+        });
+        FormMain->show();
+        QTRY_COMPARE(answer.Pending(), 0);
+        QCOMPARE(rowsAtLogin, 0);
+        QTRY_COMPARE(FormAutos->Table->RecordCount(), 1);
+
+        StoreRows::AddAuto("В002ВВ77");
+        answer.Do(TypeLogin(AdminLogin, AdminPassword));
+        FormMain->ActionChangeUser->trigger();
+        QTRY_COMPARE(answer.Pending(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(FormAutos->Table->RecordCount(), 1);
     }
 
     void givingUpEndsTheApplication()

@@ -319,6 +319,33 @@ private slots:
                  QString("24"));
     }
 
+    // A database without the vehicle's last entry gets it filled from its
+    // stays, and from then on every stay row written keeps it, whoever
+    // writes it.
+    void lastEntryUpgradeFillsAndFollowsStays()
+    {
+        TTestDb db;
+        db.Isql("DROP TRIGGER AUTO_ACTION_LAST_IN; COMMIT; ALTER TABLE AUTO DROP LAST_IN_TIME; COMMIT;"
+                "INSERT INTO AUTO (ID, GOSNOMER, CREATED_TIME) VALUES (7, 'А7', '2024-01-01 00:00:00');"
+                "INSERT INTO AUTO (ID, GOSNOMER, CREATED_TIME) VALUES (8, 'А8', '2024-01-01 00:00:00');"
+                "INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, IN_TIME, CREATED_TIME) "
+                "VALUES (7, 1, '2024-03-02 10:00:00', '2024-03-02 10:00:00');"
+                "INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, IN_TIME, CREATED_TIME) "
+                "VALUES (7, 5, '2024-03-01 10:00:00', '2024-03-01 10:00:00'); COMMIT;");
+        db.OpenDataModule();
+        db.CloseDataModule();
+        const auto lastEntries = [&db] {
+            return db.IsqlValue("SELECT COALESCE(CAST(LAST_IN_TIME AS VARCHAR(24)), '-') FROM AUTO WHERE ID = 7;")
+                   + " " + db.IsqlValue("SELECT COALESCE(CAST(LAST_IN_TIME AS VARCHAR(24)), '-') FROM AUTO WHERE ID = 8;");
+        };
+        QCOMPARE(lastEntries(), QString("2024-03-02 10:00:00.0000 -"));
+        db.Isql("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, IN_TIME, CREATED_TIME) "
+                "VALUES (8, 1, '2024-03-05 10:00:00', '2024-03-05 10:00:00');"
+                "INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, IN_TIME, CREATED_TIME) "
+                "VALUES (7, 1, '2024-02-01 10:00:00', '2024-02-01 10:00:00'); COMMIT;");
+        QCOMPARE(lastEntries(), QString("2024-03-02 10:00:00.0000 2024-03-05 10:00:00.0000"));
+    }
+
     void columnUpgradeOnAnOldDatabase()
     {
         TTestDb db;

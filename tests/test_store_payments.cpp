@@ -21,6 +21,21 @@ double Credit(int autoId)
     return Scalar(QString("SELECT SUMMA_KREDIT FROM AUTO WHERE ID = %1").arg(autoId)).toDouble();
 }
 
+// Every field of the payments list, one text per row.
+QStringList PaymentRows(const TPaymentList &payments)
+{
+    QStringList rows;
+    for (const TPayment &p : payments)
+        rows << QStringList{QString::number(p.Id), QString::number(p.AutoId), p.Gosnomer, p.Model, p.Color,
+                            QString::number(p.Summa), QString::number(p.Tarif.Id), p.Tarif.Name,
+                            QString::number(p.Tarif.Period), QString::number(p.Tarif.PeriodType),
+                            QString::number(p.Tarif.Price), QString::number(p.Count),
+                            QString::number(p.PayTime, 'f', 9), QString::number(p.ManagerId), p.Comments,
+                            QString::number(p.MinutesStart), QString::number(p.Minutes)}
+                    .join('|');
+    return rows;
+}
+
 } // namespace
 
 class TestStorePayments : public QObject {
@@ -106,8 +121,9 @@ private slots:
         db.OpenDataModule();
         const int car = AddAuto("А1");
         const int other = AddAuto("Б2");
-        Exec(QString("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, MINUTES, CREATED_TIME) VALUES (%1, 1, 0, '2024-03-02 10:00:00')").arg(car));
-        Exec(QString("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, MINUTES, CREATED_TIME) VALUES (%1, 2, 60, '2024-03-01 10:00:00')").arg(other));
+        const int hour = AddTarif("Час", 100, 1, 2);
+        Exec(QString("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, MINUTES, CREATED_TIME, ID_TARIF) VALUES (%1, 1, 0, '2024-03-02 10:00:00', %2)").arg(car).arg(hour));
+        Exec(QString("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, MINUTES, CREATED_TIME, ID_TARIF) VALUES (%1, 2, 60, '2024-03-01 10:00:00', 77)").arg(other));
         Exec(QString("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, MINUTES, CREATED_TIME) VALUES (%1, 3, 30, '2024-03-03 10:00:00')").arg(car));
         Exec("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, MINUTES, CREATED_TIME) VALUES (999, 4, 30, '2024-03-04 10:00:00')");
         const int orphan = Scalar("SELECT MAX(ID) FROM PAYMENTS").toInt();
@@ -121,6 +137,11 @@ private slots:
         QCOMPARE(all[0].Gosnomer, QString("Б2"));
         QCOMPARE(all[0].Model, QString("Model Б2"));
         QCOMPARE(all[0].Color, QString("белый"));
+        QCOMPARE(all[0].Tarif.Name, QString());   // a tariff row that is missing
+        QCOMPARE(all[1].Tarif.Name, QString("Час"));
+        // The same rows whether the list joins the vehicle and the tariff
+        // itself or a filter that names them has the engine join them.
+        QCOMPARE(PaymentRows(DModule->GetPaymentList(" AND AUTO.ID = AUTO.ID")), PaymentRows(all));
         // The check-in's filter: the vehicle's payments with minutes left.
         const TPaymentList offered =
             DModule->GetPaymentList(QString(" AND (AUTO.ID = %1) ").arg(car) + " AND (PAYMENTS.MINUTES > 0)");

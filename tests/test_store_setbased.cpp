@@ -56,14 +56,21 @@ private slots:
     void listsCostAFixedNumberOfStatements_data()
     {
         QTest::addColumn<QString>("list");
-        for (const char *name : {"GetAutoList", "GetAutoPresentList", "GetPlaceList", "GetPlaceFreeList",
-                                 "GetAllAutoVisitList", "GetPaymentList", "GetTarifList", "GetClientList"})
-            QTest::newRow(name) << QString(name);
+        QTest::addColumn<qint64>("statements");
+        // The stays and payments lists read the texts they show (vehicles,
+        // places, tariffs) once each, beside their one scan; the vehicles
+        // list reads the open stays beside the vehicles.
+        const std::pair<const char *, qint64> lists[] = {
+            {"GetAutoList", 2},         {"GetAutoPresentList", 1}, {"GetPlaceList", 1}, {"GetPlaceFreeList", 1},
+            {"GetAllAutoVisitList", 3}, {"GetPaymentList", 3},     {"GetTarifList", 1}, {"GetClientList", 1}};
+        for (const auto &[name, statements] : lists)
+            QTest::newRow(name) << QString(name) << statements;
     }
 
     void listsCostAFixedNumberOfStatements()
     {
         QFETCH(QString, list);
+        QFETCH(qint64, statements);
         TTestDb db;
         db.OpenDataModule();
         const int tarif = AddTarif("Сутки", 900, 1, 5);
@@ -95,7 +102,7 @@ private slots:
         QVERIFY2(large.Rows >= 10 * small.Rows && small.Rows > 0,
                  qPrintable(QString("%1 rows, then %2").arg(small.Rows).arg(large.Rows)));
         QCOMPARE(large.Statements, small.Statements);
-        QCOMPARE(small.Statements, qint64(1));
+        QCOMPARE(small.Statements, statements);
     }
 
     void byIdLookupsCostAFixedNumberOfStatements()

@@ -28,6 +28,24 @@ int StoredMinutes(int paymentId)
 
 } // namespace
 
+namespace {
+
+// Every field of the stays list, one text per row.
+QStringList VisitRows(const TVisitList &visits)
+{
+    QStringList rows;
+    for (const TVisit &v : visits)
+        rows << QStringList{QString::number(v.Id), QString::number(v.AutoId), v.Gosnomer, v.PlaceName,
+                            QString::number(v.PlaceId), QString::number(v.InTime, 'f', 9),
+                            QString::number(v.OutTime, 'f', 9), QString::number(v.ManagerId), v.Comments,
+                            QString::number(v.Summa), QString::number(v.MinutesPaied),
+                            QString::number(v.CreatedTime, 'f', 9), QString::number(v.OutStatus)}
+                    .join('|');
+    return rows;
+}
+
+} // namespace
+
 class TestStoreVisits : public QObject {
     Q_OBJECT
 
@@ -370,6 +388,11 @@ private slots:
         QCOMPARE(list[1].Comments, QString("ок"));
         QCOMPARE(list[1].ManagerId, 1);
         QCOMPARE(list[1].PlaceId, 0);
+
+        // The same rows whether the list joins the vehicle and the place
+        // itself or a filter that names them has the engine join them.
+        QCOMPARE(VisitRows(DModule->GetAllAutoVisitList(" AND AUTO.ID = AUTO.ID AND PLACES.ID = PLACES.ID")),
+                 VisitRows(list));
 
         // Filters as the callers write them: qualified by table name.
         QCOMPARE(DModule->GetAllAutoVisitList(QString(" AND (AUTO.ID = %1) ").arg(car)).size(), 2);
