@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "platform/DataGridColumns.h"
 #include "platform/ErrorBox.h"
 #include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
@@ -94,6 +95,7 @@ void TFormAutoIn::BuildLayout()
     ListPayments->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListPayments->setHeaderLabels({"Время платежа", "Сумма", "Тариф", "Остаток", "ID"});
     ListPayments->setColumnHidden(ColId, true);
+    KeepListColumnsFitted(ListPayments, ListPayments->header(), {ColTarif});
 
     auto *newPayment = new QFormLayout;
     newPayment->addRow(LabelTarif, ComboTarif);

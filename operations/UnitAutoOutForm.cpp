@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "platform/DataGridColumns.h"
 #include "platform/ErrorBox.h"
 #include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
@@ -110,6 +111,7 @@ void TFormAutoOut::BuildLayout()
     ListPayments->setHeaderLabels({"Время платежа", "Стоимость", "Тариф", "Остаток", "ID"});
     ListPayments->setColumnHidden(ColRest, true);
     ListPayments->setColumnHidden(ColId, true);
+    KeepListColumnsFitted(ListPayments, ListPayments->header(), {ColTarif});
     ListPayments->setMaximumHeight(90);
 
     QHBoxLayout *buttons = CreateButtonRow("Выезд ТС", "Зарегистрировать выезд ТС");

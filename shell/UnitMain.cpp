@@ -385,6 +385,7 @@ void TFormMain::CreateNavigationPane()
         {QStringLiteral("Оплаты"), {ActionPaymentsList}},
         {QStringLiteral("Отчеты"), {ActionReportAuto, ActionReportSumma, ActionReportService}},
     };
+    int widestItem = 0;
     for (const auto &group : groups) {
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
@@ -396,6 +397,7 @@ void TFormMain::CreateNavigationPane()
             item->setIconSize(QSize(24, 24));
             item->setAutoRaise(true);
             item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            widestItem = std::max(widestItem, item->sizeHint().width());
             layout->addWidget(item);
         }
         layout->addStretch();
@@ -408,7 +410,8 @@ void TFormMain::CreateNavigationPane()
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     dock->setTitleBarWidget(new QWidget(dock));
     dock->setWidget(FNavBar);
-    dock->setFixedWidth(NavBarWidth);
+    // Wide enough for the longest command text, page margins and the pane's frame.
+    dock->setFixedWidth(std::max(NavBarWidth, widestItem + 2 * 4 + 2 * FNavBar->frameWidth() + 8));
     addDockWidget(Qt::LeftDockWidgetArea, dock);
 }
 
