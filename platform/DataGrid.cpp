@@ -10,7 +10,6 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>

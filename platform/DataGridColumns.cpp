@@ -8,6 +8,7 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -95,11 +96,13 @@ public:
     {
         header->setStretchLastSection(false);
         view->viewport()->installEventFilter(this);
+        // Row changes are fitted once control returns to the event loop: never
+        // inside the list's own destruction, which clears its rows.
         QAbstractItemModel *model = view->model();
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(model, signal, this, &TListColumnFitter::Fit);
-        connect(model, &QAbstractItemModel::modelReset, this, &TListColumnFitter::Fit);
-        connect(model, &QAbstractItemModel::dataChanged, this, &TListColumnFitter::Fit);
+            connect(model, signal, this, &TListColumnFitter::FitLater);
+        connect(model, &QAbstractItemModel::modelReset, this, &TListColumnFitter::FitLater);
+        connect(model, &QAbstractItemModel::dataChanged, this, &TListColumnFitter::FitLater);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -111,10 +114,21 @@ public:
 
 private:
     void Fit() { FitListColumns(FView, FHeader, FTextColumns); }
+    void FitLater()
+    {
+        if (FPending)
+            return;
+        FPending = true;
+        QTimer::singleShot(0, this, [this] {
+            FPending = false;
+            Fit();
+        });
+    }
 
     QAbstractItemView *FView;
     QHeaderView *FHeader;
     QList<int> FTextColumns;
+    bool FPending = false;
 };
 
 } // namespace

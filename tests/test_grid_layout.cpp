@@ -10,7 +10,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyleOptionSlider>
+#include <QToolBox>
+#include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -178,6 +181,33 @@ private slots:
         QCOMPARE(grid.View()->header()->offset(), bar->value());
     }
 
+    // The dialogs' payment lists: every column whole ("Остаток" included)
+    // within the dialog's width, the tariff's text taking the rest; again
+    // after rows are added.
+    void dialogListColumnsFitted()
+    {
+        QTreeWidget list;
+        list.setHeaderLabels({"Время платежа", "Сумма", "Тариф", "Остаток", "ID"});
+        list.setColumnHidden(4, true);
+        KeepListColumnsFitted(&list, list.header(), {2});
+        list.resize(460, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        for (int i = 0; i < 3; ++i)
+            new QTreeWidgetItem(&list, {"12.12.2026 12:55:31", "800 ₽", "Сутки", "1 сут. 23 ч. 59 мин.", "7"});
+        QCoreApplication::processEvents();
+        QHeaderView *header = list.header();
+        const QFontMetrics metrics(list.font());
+        int total = 0;
+        for (int column = 0; column < 4; ++column) {
+            const int text = std::max(metrics.horizontalAdvance(list.topLevelItem(0)->text(column)),
+                                      header->fontMetrics().horizontalAdvance(list.headerItem()->text(column)));
+            QVERIFY2(header->sectionSize(column) > text, qPrintable(list.headerItem()->text(column)));
+            total += header->sectionSize(column);
+        }
+        QCOMPARE(total, list.viewport()->width());
+    }
+
     void widthsRememberedPerWindow()
     {
         TMemTable table;
@@ -283,6 +313,19 @@ private slots:
         const QHeaderView *header = grid->View()->header();
         const TMemTable *table = grid->Table();
         QVERIFY(header->sectionSize(table->FieldIndex("MINUTES")) < header->width() / 3);
+
+        // The navigation pane shows "Отчет о ТС на парковке" whole, without a scroll bar.
+        auto *pane = FormMain->findChild<QToolBox *>("dxNavBar1");
+        pane->setCurrentIndex(2);
+        QTest::qWait(50);
+        int items = 0;
+        for (QToolButton *item : pane->widget(2)->findChildren<QToolButton *>()) {
+            QVERIFY2(item->width() >= item->sizeHint().width(), qPrintable(item->text()));
+            ++items;
+        }
+        QCOMPARE(items, 3);
+        for (QScrollBar *bar : pane->findChildren<QScrollBar *>())
+            QVERIFY(!bar->isVisible());
     }
 };
 
