@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "platform/DataGridColumns.h"
+
 TAutoHistoryForm::TAutoHistoryForm(const QString &name, const QString &caption,
                                    const QStringList &columns, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
@@ -30,7 +32,9 @@ TAutoHistoryForm::TAutoHistoryForm(const QString &name, const QString &caption,
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setHorizontalHeaderLabels(columns);
     Grid->horizontalHeader()->setSectionsMovable(false);
-    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->setWordWrap(false);
+    // The last column holds the remarks; it takes the spare width.
+    KeepListColumnsFitted(Grid, Grid->horizontalHeader(), {int(columns.size()) - 1});
     Grid->verticalHeader()->hide();
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     layout->addWidget(Grid);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "platform/DataGridColumns.h"
 #include "platform/DateFields.h"
 #include "platform/ErrorBox.h"
 #include "operations/OpsTexts.h"
@@ -89,6 +90,7 @@ void TFormAutoIn::BuildLayout()
     ListPayments->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListPayments->setHeaderLabels({"Время платежа", "Сумма", "Тариф", "Остаток", "ID"});
     ListPayments->setColumnHidden(ColId, true);
+    KeepListColumnsFitted(ListPayments, ListPayments->header(), {ColTarif});
 
     auto *newPayment = new QFormLayout;
     newPayment->addRow(LabelTarif, ComboTarif);

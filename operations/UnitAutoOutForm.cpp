@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "platform/DataGridColumns.h"
 #include "platform/DateFields.h"
 #include "platform/DialogButtons.h"
 #include "platform/ErrorBox.h"
@@ -108,6 +109,7 @@ void TFormAutoOut::BuildLayout()
     ListPayments->setHeaderLabels({"Время платежа", "Стоимость", "Тариф", "Остаток", "ID"});
     ListPayments->setColumnHidden(ColRest, true);
     ListPayments->setColumnHidden(ColId, true);
+    KeepListColumnsFitted(ListPayments, ListPayments->header(), {ColTarif});
     ListPayments->setMaximumHeight(90);
 
     QHBoxLayout *buttons = CreateButtonRow("Выезд ТС", "Зарегистрировать выезд ТС");

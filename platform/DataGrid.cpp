@@ -7,9 +7,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -315,11 +317,18 @@ public:
     std::function<bool(int)> DragAllowed;
     std::function<void(int, QPoint)> FilterButtonClicked;
     std::function<void(int)> GroupDroppedBack;
+    // True while the operator drags a section's edge.
+    bool UserResizing = false;
 
     TGridHeader() : QHeaderView(Qt::Horizontal)
     {
         setAcceptDrops(true);
         viewport()->setAcceptDrops(true);
+    }
+
+    int CaptionWidth(int logical) const
+    {
+        return sectionSizeFromContents(logical).width();
     }
 
     QRect FilterButtonRect(int logical) const
@@ -378,7 +387,16 @@ protected:
             FPressSection = logical;
             FPressPos = pos;
         }
+        UserResizing = event->button() == Qt::LeftButton && logical >= 0 && OnGrip(pos, logical);
         QHeaderView::mousePressEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        // A double click on a grip fits the column to its texts: the operator's choice too.
+        UserResizing = true;
+        QHeaderView::mouseDoubleClickEvent(event);
+        UserResizing = false;
     }
 
     void mouseMoveEvent(QMouseEvent *event) override
@@ -405,6 +423,7 @@ protected:
     {
         FPressSection = -1;
         QHeaderView::mouseReleaseEvent(event);
+        UserResizing = false;
     }
 
     void dragEnterEvent(QDragEnterEvent *event) override
@@ -579,8 +598,10 @@ TDataGrid::TDataGrid(TMemTable *table, QWidget *parent)
     FHeader->setSectionsClickable(true);
     FHeader->setSortIndicatorShown(true);
     FHeader->setSortIndicator(-1, Qt::AscendingOrder);
-    FHeader->setStretchLastSection(true);
+    // Widths are fitted to the view (FitColumns), so no section stretches.
+    FHeader->setStretchLastSection(false);
     FHeader->setContextMenuPolicy(Qt::CustomContextMenu);
+    UseClearScrollBars(FView);
     FView->setSortingEnabled(true);
     layout->addWidget(FView, 1);
     // Whatever moved the current row (mouse, keys, filter), its key follows.
@@ -620,6 +641,10 @@ TDataGrid::TDataGrid(TMemTable *table, QWidget *parent)
     connect(FGroups.get(), &QAbstractItemModel::modelAboutToBeReset, this, &TDataGrid::SaveState);
     connect(FGroups.get(), &QAbstractItemModel::modelReset, this, &TDataGrid::RestoreState);
     connect(FTable, &QAbstractItemModel::columnsInserted, this, [this] { ApplyColumnVisibility(); });
+    connect(FHeader, &QHeaderView::sectionResized, this, [this](int field, int, int size) {
+        if (FHeader->UserResizing && size > 0)
+            RememberWidth(field, size);
+    });
     connect(FView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         FExpanded.insert(FGroups->Node(index)->Path);
     });
@@ -695,8 +720,8 @@ void TDataGrid::SetGroupAllowed(const QString &field, bool allowed)
 
 void TDataGrid::SetColumnWidth(const QString &field, int width)
 {
-    FWidthsSet = true;
-    FView->setColumnWidth(FieldOf(field), width);
+    FDeclaredWidths.insert(FieldOf(field), width);
+    FitColumns();
 }
 
 void TDataGrid::SetPainter(TRowPainter painter)
@@ -708,29 +733,107 @@ void TDataGrid::SetPainter(TRowPainter painter)
 void TDataGrid::ApplyColumnVisibility()
 {
     const QList<int> grouped = FGroups->GroupFields();
+    FFitting = true;
     for (int f = 0; f < FTable->FieldCount(); ++f)
         FView->setColumnHidden(f, !FTable->Field(f).Visible || grouped.contains(f));
-    InitialWidths();
+    FFitting = false;
+    FitColumns();
 }
 
-// Widths from the fields until a window sets its own.
-void TDataGrid::InitialWidths()
+QString TDataGrid::WidthsGroup() const
 {
-    if (FWidthsSet)
-        return;
-    const QFontMetrics fm(FView->font());
-    for (int f = 0; f < FTable->FieldCount(); ++f) {
+    // The window the grid belongs to: a child window of the main window or a
+    // window of its own.
+    const QWidget *owner = this;
+    while (owner->parentWidget() && !owner->isWindow()
+           && !qobject_cast<const QMdiSubWindow *>(owner->parentWidget()))
+        owner = owner->parentWidget();
+    return QStringLiteral("GridColumns/") + QString::fromLatin1(owner->metaObject()->className())
+           + QLatin1Char('.') + objectName();
+}
+
+int TDataGrid::StoredWidth(int field) const
+{
+    QSettings settings;
+    return settings.value(WidthsGroup() + QLatin1Char('/') + FTable->Field(field).Name, -1).toInt();
+}
+
+void TDataGrid::RememberWidth(int field, int width)
+{
+    QSettings settings;
+    settings.setValue(WidthsGroup() + QLatin1Char('/') + FTable->Field(field).Name, width);
+}
+
+namespace {
+
+// Texts of digits and signs (dates, times, "--") stay whole like numbers; texts
+// with letters give way when the view is narrow.
+bool HasLetters(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+
+// Enough rows to know a column's usual text without measuring a long list whole.
+constexpr int MeasuredRows = 2000;
+// A text column never claims more than this many average characters.
+constexpr int LongestUsualChars = 40;
+
+} // namespace
+
+QList<TColumnNeed> TDataGrid::MeasureColumns(const QList<int> &fields) const
+{
+    QFont font = FView->font();
+    // Painted rows may be bold; measure as the widest of them.
+    if (FGroups->Painter)
+        font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int padding = CellPadding(metrics);
+    const int cap = LongestUsualChars * metrics.averageCharWidth();
+    const int rows = std::min(FTable->RecordCount(), MeasuredRows);
+    QList<TColumnNeed> needs;
+    for (int f : fields) {
         const TFieldDef &def = FTable->Field(f);
-        int chars = 10;
-        switch (def.Kind) {
-        case TFieldKind::Text: chars = std::clamp(def.Width, 6, 30); break;
-        case TFieldKind::DateTime: chars = 18; break;
-        case TFieldKind::Boolean: chars = 6; break;
-        default: break;
+        const int caption = FHeader->CaptionWidth(f);
+        TColumnNeed need;
+        int content = 0;
+        bool letters = false;
+        for (int row = 0; row < rows; ++row) {
+            const QString text = FTable->DisplayText(row, f);
+            content = std::max(content, metrics.horizontalAdvance(text));
+            letters = letters || HasLetters(text);
         }
-        const int caption = fm.horizontalAdvance(FTable->headerData(f, Qt::Horizontal).toString()) + 40;
-        FView->setColumnWidth(f, std::max(chars * fm.averageCharWidth() + 12, caption));
+        if (def.Kind == TFieldKind::DateTime)
+            content = std::max(content, metrics.horizontalAdvance(WidestMomentText()));
+        need.Text = def.Kind == TFieldKind::Text && letters;
+        need.Natural = std::max(caption, (need.Text ? std::min(content, cap) : content) + padding);
+        if (FDeclaredWidths.contains(f))
+            need.Natural = def.Kind == TFieldKind::DateTime ? std::max(need.Natural, FDeclaredWidths.value(f))
+                                                            : FDeclaredWidths.value(f);
+        const int stored = StoredWidth(f);
+        if (stored > 0) {
+            // The operator's own width is kept as it is.
+            need.Natural = stored;
+            need.Text = false;
+        }
+        need.Minimum = need.Text ? std::min(caption, need.Natural) : need.Natural;
+        needs << need;
     }
+    return needs;
+}
+
+void TDataGrid::FitColumns()
+{
+    if (FFitting)
+        return;
+    QList<int> shown;
+    for (int f = 0; f < FTable->FieldCount(); ++f)
+        if (!FView->isColumnHidden(f))
+            shown << f;
+    const QList<int> widths = FitColumnWidths(MeasureColumns(shown), FView->viewport()->width());
+    FFitting = true;
+    for (int i = 0; i < shown.size(); ++i)
+        FView->setColumnWidth(shown[i], widths[i]);
+    FFitting = false;
 }
 
 int TDataGrid::FocusedRow() const
@@ -825,6 +928,8 @@ QString TDataGrid::FilterText() const
         const QString caption = FTable->headerData(f, Qt::Horizontal).toString();
         parts << QStringLiteral("(") + FFilter->Filter(f).Describe(caption, FTable->Field(f)) + QStringLiteral(")");
     }
+    if (FFilter->BuilderFilter().IsActive())
+        parts << QStringLiteral("(") + FFilter->BuilderFilter().Describe(*FTable) + QStringLiteral(")");
     return parts.join(QStringLiteral(" И "));
 }
 
@@ -875,14 +980,46 @@ bool TDataGrid::EditCustomFilter(const QString &field)
 {
     const int f = FieldOf(field);
     const TFieldDef &def = FTable->Field(f);
-    QStringList texts;
-    for (const QVariant &value : FFilter->DistinctValues(f))
-        texts << (def.Format ? def.Format(value) : TMemTable::DefaultText(def.Kind, value));
-    TFormCustomFilter dialog(def, FTable->headerData(f, Qt::Horizontal).toString(), texts, this);
+    TFormCustomFilter dialog(def, FTable->headerData(f, Qt::Horizontal).toString(), ValueTexts(f), this);
     TColumnFilter filter = FFilter->Filter(f);
     if (!dialog.Execute(filter))
         return false;
     SetColumnFilter(field, filter);
+    return true;
+}
+
+QStringList TDataGrid::ValueTexts(int field) const
+{
+    const TFieldDef &def = FTable->Field(field);
+    QStringList texts;
+    for (const QVariant &value : FFilter->DistinctValues(field))
+        texts << (def.Format ? def.Format(value) : TMemTable::DefaultText(def.Kind, value));
+    return texts;
+}
+
+void TDataGrid::SetBuilderFilter(const TBuilderFilter &filter)
+{
+    FGroups->Change([&] { FFilter->SetBuilderFilter(filter); });
+    UpdateFilterBar();
+}
+
+TBuilderFilter TDataGrid::BuilderFilter() const
+{
+    return FFilter->BuilderFilter();
+}
+
+bool TDataGrid::EditBuilderFilter()
+{
+    QList<int> fields;
+    for (int f = 0; f < FTable->FieldCount(); ++f)
+        if (FTable->Field(f).Visible && !FNoFilter.contains(f))
+            fields << f;
+    TFormFilterBuilder dialog(FTable, fields, [this](int field) { return ValueTexts(field); }, this);
+    connect(&dialog, &TFormFilterBuilder::Applied, this, &TDataGrid::SetBuilderFilter);
+    TBuilderFilter filter = FFilter->BuilderFilter();
+    if (!dialog.Execute(filter))
+        return false;
+    SetBuilderFilter(filter);
     return true;
 }
 
@@ -901,6 +1038,9 @@ void TDataGrid::ShowHeaderMenu(int field, const QPoint &globalPos)
     if (FFilter->Filter(field).IsActive())
         connect(menu.addAction(QStringLiteral("Снять фильтр")), &QAction::triggered, this,
                 [this, name] { SetColumnFilter(name, {}); });
+    if (!FNoFilter.contains(field))
+        connect(menu.addAction(QStringLiteral("Построитель фильтра")), &QAction::triggered, this,
+                [this] { EditBuilderFilter(); });
     if (!menu.isEmpty())
         menu.exec(globalPos);
 }
@@ -967,6 +1107,7 @@ void TDataGrid::RestoreState()
         if (FExpanded.contains(group->Path))
             FView->expand(index);
     });
+    FitColumns();
     FView->verticalScrollBar()->setValue(FSavedScroll);
     if (!FSavedKey.isValid() || FSavedKey.isNull())
         return;
@@ -985,6 +1126,8 @@ void TDataGrid::RestoreState()
 
 bool TDataGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == FView->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
     if (watched == FView->viewport()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         auto *mouse = static_cast<QMouseEvent *>(event);

@@ -1,8 +1,9 @@
 #pragma once
 // The read-only grid of the list windows over a TMemTable: whole-row selection,
 // "<Данные не найдены>" when empty, sorting by a header click, a filter
-// drop-down in every header, and an optional grouping box into which a header
-// is dragged to group the rows.
+// drop-down in every header, the filter builder, an optional grouping box into
+// which a header is dragged to group the rows, and columns fitted to their
+// texts whose widths, once the operator changed them, are remembered per window.
 #include <QColor>
 #include <QFont>
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/DataGridColumns.h"
 #include "platform/GridFilter.h"
 #include "platform/MemTable.h"
 
@@ -45,7 +47,12 @@ public:
     bool GroupingBoxVisible() const;
     void SetFilterAllowed(const QString &field, bool allowed);
     void SetGroupAllowed(const QString &field, bool allowed);
+    // The column's usual width, declared by the window instead of measured;
+    // a date-and-time column still never gets narrower than its text.
     void SetColumnWidth(const QString &field, int width);
+    // The settings group the operator's column widths are kept under
+    // ("GridColumns/<window class>.<grid name>").
+    QString WidthsGroup() const;
     void SetPainter(TRowPainter painter);
 
     // Focus. Rows are table rows; positions count the shown data rows in display order.
@@ -70,6 +77,12 @@ public:
     QMenu *CreateFilterMenu(const QString &field, QWidget *parent);
     // Opens "Пользовательский фильтр" for the column; true when a filter was set.
     bool EditCustomFilter(const QString &field);
+    // The filter builder's conditions over several columns, applied on top of
+    // the column filters.
+    void SetBuilderFilter(const TBuilderFilter &filter);
+    TBuilderFilter BuilderFilter() const;
+    // Opens "Построитель фильтра"; true when its filter was set with "ОК".
+    bool EditBuilderFilter();
 
     // Grouping, outermost first.
     void GroupBy(const QString &field);
@@ -90,7 +103,11 @@ private:
     int FieldOf(const QString &name) const;
     QVariant KeyOf(int row) const;
     void ApplyColumnVisibility();
-    void InitialWidths();
+    void FitColumns();
+    QList<TColumnNeed> MeasureColumns(const QList<int> &fields) const;
+    int StoredWidth(int field) const;
+    void RememberWidth(int field, int width);
+    QStringList ValueTexts(int field) const;
     void UpdateFilterBar();
     void ShowFilterMenu(int field, const QPoint &globalPos);
     void ShowHeaderMenu(int field, const QPoint &globalPos);
@@ -113,5 +130,6 @@ private:
     QVariant FSavedKey;
     int FSavedScroll = 0;
     int FPressedRow = -1;
-    bool FWidthsSet = false;
+    QMap<int, int> FDeclaredWidths;
+    bool FFitting = false;
 };

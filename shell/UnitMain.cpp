@@ -437,6 +437,7 @@ void TFormMain::CreateNavigationPane()
         {QStringLiteral("Отчеты"),
          {ActionDashboard, ActionReportAuto, ActionReportSumma, ActionReportService, ActionReportShift}},
     };
+    int widestItem = 0;
     for (const auto &group : groups) {
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
@@ -448,6 +449,7 @@ void TFormMain::CreateNavigationPane()
             item->setIconSize(QSize(24, 24));
             item->setAutoRaise(true);
             item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            widestItem = std::max(widestItem, item->sizeHint().width());
             layout->addWidget(item);
         }
         layout->addStretch();
@@ -460,7 +462,8 @@ void TFormMain::CreateNavigationPane()
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     dock->setTitleBarWidget(new QWidget(dock));
     dock->setWidget(FNavBar);
-    dock->setFixedWidth(NavBarWidth);
+    // Wide enough for the longest command text, page margins and the pane's frame.
+    dock->setFixedWidth(std::max(NavBarWidth, widestItem + 2 * 4 + 2 * FNavBar->frameWidth() + 8));
     addDockWidget(Qt::LeftDockWidgetArea, dock);
 }
 

@@ -156,16 +156,25 @@ private slots:
     void gridColumnsAndGroupingBox()
     {
         TFormReportSumma form;
+        form.resize(1160, 600);
         form.show();
         QVERIFY(form.GridItems->GroupingBoxVisible());
         const QHeaderView *header = form.GridItems->View()->header();
         const TMemTable *t = form.RxMemoryDataExItems;
+        // Declared widths are the least a column gets: the text columns share
+        // the spare width, and the time is never narrower than its text.
         const QList<QPair<QString, int>> widths{{"DATE", 137}, {"ID_PAYMENT", 128}, {"SUMMA", 148},
                                                 {"GOSNOMER", 257}, {"COMMENT", 312}};
         for (const auto &[field, width] : widths) {
             QVERIFY(!header->isSectionHidden(t->FieldIndex(field)));
-            QCOMPARE(header->sectionSize(t->FieldIndex(field)), width);
+            QVERIFY2(header->sectionSize(t->FieldIndex(field)) >= width, qPrintable(field));
         }
+        QCOMPARE(header->sectionSize(t->FieldIndex("ID_PAYMENT")), 128);
+        QCOMPARE(header->sectionSize(t->FieldIndex("SUMMA")), 148);
+        const QFontMetrics metrics(form.GridItems->View()->font());
+        for (int row = 0; row < t->RecordCount(); ++row)
+            QVERIFY(header->sectionSize(t->FieldIndex("DATE"))
+                    > metrics.horizontalAdvance(t->DisplayText(row, t->FieldIndex("DATE"))));
         QVERIFY(header->isSectionHidden(t->FieldIndex("ID_AUTO")));
         QCOMPARE(header->visualIndex(t->FieldIndex("DATE")), 0);
         QCOMPARE(t->headerData(t->FieldIndex("SUMMA"), Qt::Horizontal).toString(), QString("Сумма, руб."));
