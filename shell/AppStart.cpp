@@ -1,8 +1,5 @@
 #include "shell/AppStart.h"
 
-#include <QPointer>
-#include <QProgressDialog>
-
 #include "data/UnitData.h"
 #include "platform/MessDlgs.h"
 #include "shell/UnitLogin.h"
@@ -10,25 +7,6 @@
 #include "shell/UnitUserForm.h"
 
 namespace {
-
-// The daily archive of a big database takes a while: the operator sees it
-// going (the dialog appears only when it would last over a second).
-void ShowArchiveProgress(int percent)
-{
-    static QPointer<QProgressDialog> window;
-    if (percent >= 100) {
-        delete window;
-        return;
-    }
-    if (!window) {
-        window = new QProgressDialog(QStringLiteral("Создаётся архивная копия базы данных…"), QString(), 0, 100);
-        window->setWindowTitle(QStringLiteral("Архивная копия"));
-        window->setWindowModality(Qt::ApplicationModal);
-        window->setCancelButton(nullptr);
-        window->setMinimumDuration(1000);
-    }
-    window->setValue(percent);
-}
 
 void InstallDataHooks()
 {
@@ -39,7 +17,6 @@ void InstallDataHooks()
         if (FormMain)
             FormMain->close();
     };
-    DataHooks.ArchiveProgress = ShowArchiveProgress;
 }
 
 } // namespace
