@@ -26,6 +26,9 @@ struct TDataHooks {
     std::function<void()> CloseMainWindow;
     // The calendar day of the daily archive; replaceable so tests can set it.
     std::function<QDate()> Today;
+    // How far the daily archive has come, 0 to 100; 100 also when it failed.
+    // The shell shows a progress window while a big database is copied.
+    std::function<void(int percent)> ArchiveProgress;
 };
 extern TDataHooks DataHooks;
 

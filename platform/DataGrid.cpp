@@ -662,7 +662,10 @@ TDataGrid::TDataGrid(TMemTable *table, QWidget *parent)
 
 TDataGrid::~TDataGrid()
 {
-    // The view goes before the models it shows.
+    // The view goes before the models it shows. Its viewport stops reporting
+    // to this grid first: while the view is destroyed it is no longer a view,
+    // and the filter must not ask it for its viewport.
+    FView->viewport()->removeEventFilter(this);
     delete FView;
 }
 

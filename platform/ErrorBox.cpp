@@ -1,10 +1,39 @@
 #include "platform/ErrorBox.h"
 
+#include <algorithm>
+
+#include "platform/FbDatabase.h"
 #include "platform/MessDlgs.h"
+
+namespace {
+
+bool IsRussian(const QString &text)
+{
+    const QString firstLine = text.section('\n', 0, 0);
+    return std::any_of(firstLine.begin(), firstLine.end(),
+                       [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+}
+
+// The sentence the operator reads above an engine's own (English) text.
+QString RussianLead(const std::exception &AError)
+{
+    const auto *dbError = dynamic_cast<const TDbError *>(&AError);
+    if (dbError && dbError->IsConnectionLost())
+        return QStringLiteral("Связь с сервером базы данных прервалась: действие не выполнено.\r\n"
+                              "Повторите его: следующее действие подключится к серверу заново.");
+    if (dbError)
+        return QStringLiteral("Ошибка базы данных: действие не выполнено.");
+    return QStringLiteral("Действие не выполнено из-за ошибки.");
+}
+
+} // namespace
 
 QString ErrorBoxText(const std::exception &AError)
 {
-    return QString::fromUtf8(AError.what());
+    const QString text = QString::fromUtf8(AError.what()).trimmed();
+    if (IsRussian(text))
+        return text;
+    return RussianLead(AError) + QStringLiteral("\r\nТекст ошибки: ") + text;
 }
 
 void ShowErrorBox(const std::exception &AError)

@@ -8,7 +8,8 @@
 #include <exception>
 #include <functional>
 
-// The text the operator sees for an error (its message).
+// The text the operator sees for an error: its message, with a Russian
+// sentence above it when the message is not Russian (an engine's own text).
 QString ErrorBoxText(const std::exception &AError);
 
 // Shows the error in the message box (kind error, single button "Отмена").

@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -61,6 +63,11 @@ bool HasCode(const IStatus *status, ISC_STATUS code)
     return false;
 }
 
+// The server went away (stopped, restarted, network lost).
+const ISC_STATUS ConnectionLostCodes[] = {isc_network_error,      isc_net_read_err,  isc_net_write_err,
+                                          isc_lost_db_connection, isc_conn_lost,     isc_att_shutdown,
+                                          isc_shutdown,           isc_net_connect_err};
+
 [[noreturn]] void Raise(IStatus *status)
 {
     char buffer[2048];
@@ -68,6 +75,9 @@ bool HasCode(const IStatus *status, ISC_STATUS code)
     int code = 0;
     for (ISC_STATUS c : {ISC_STATUS(isc_lock_conflict), ISC_STATUS(isc_update_conflict), ISC_STATUS(isc_deadlock)})
         if (HasCode(status, c))
+            code = int(c);
+    for (ISC_STATUS c : ConnectionLostCodes)
+        if (!code && HasCode(status, c))
             code = int(c);
     const ISC_STATUS *v = status->getErrors();
     if (!code && v && v[0] == isc_arg_gds)
@@ -118,7 +128,7 @@ std::vector<unsigned char> TransactionParameters(bool readOnly, bool noWait)
     return tpb;
 }
 
-ITransaction *StartTransaction(IAttachment *attachment, bool readOnly, bool noWait)
+ITransaction *StartTransactionOn(IAttachment *attachment, bool readOnly, bool noWait)
 {
     if (!attachment)
         throw TDbError("TDbError", QStringLiteral("Нет подключения к базе данных"));
@@ -128,6 +138,7 @@ ITransaction *StartTransaction(IAttachment *attachment, bool readOnly, bool noWa
     status.Check();
     return tra;
 }
+
 
 // Replaces ":name" parameters by "?" outside string literals, quoted
 // identifiers and comments; returns the names in order of appearance.
@@ -198,10 +209,16 @@ bool TDbError::IsConflict() const
     return FSqlCode == isc_lock_conflict || FSqlCode == isc_update_conflict || FSqlCode == isc_deadlock;
 }
 
+bool TDbError::IsConnectionLost() const
+{
+    return std::find(std::begin(ConnectionLostCodes), std::end(ConnectionLostCodes), FSqlCode)
+        != std::end(ConnectionLostCodes);
+}
+
 // ---------------------------------------------------------------- transaction
 
 TDbTransaction::TDbTransaction(TDbConnection &connection, bool readOnly, bool noWait)
-    : FConnection(connection), FHandle(StartTransaction(connection.Handle(), readOnly, noWait))
+    : FConnection(connection), FHandle(connection.StartTransaction(readOnly, noWait))
 {
 }
 
@@ -268,7 +285,7 @@ struct TDbQuery::Impl {
         if (Outer)
             return Outer->Handle();
         if (!Own)
-            Own = StartTransaction(Connection.Handle(), readOnly, false);
+            Own = Connection.StartTransaction(readOnly, false);
         return Own;
     }
 
@@ -297,8 +314,10 @@ struct TDbQuery::Impl {
     {
         if (Statement)
             return;
+        // The transaction first: starting it may attach to the server again.
+        ITransaction *transaction = Transaction(readOnly);
         TStatus status;
-        Statement = Connection.Handle()->prepare(&status, Transaction(readOnly), 0, Sql.constData(), 3,
+        Statement = Connection.Handle()->prepare(&status, transaction, 0, Sql.constData(), 3,
                                                  IStatement::PREPARE_PREFETCH_METADATA);
         status.Check();
         DescribeOutput();
@@ -802,12 +821,20 @@ TDbConnection::~TDbConnection()
 void TDbConnection::Open(const QString &database, const QString &user, const QString &password)
 {
     Close();
+    FDatabase = database;
+    FUser = user;
+    FPassword = password;
+    Attach();
+}
+
+void TDbConnection::Attach()
+{
     TStatus status;
     IUtil *util = Master()->getUtilInterface();
     IXpbBuilder *dpb = util->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
     status.Check();
-    dpb->insertString(&status, isc_dpb_user_name, user.toUtf8().constData());
-    dpb->insertString(&status, isc_dpb_password, password.toUtf8().constData());
+    dpb->insertString(&status, isc_dpb_user_name, FUser.toUtf8().constData());
+    dpb->insertString(&status, isc_dpb_password, FPassword.toUtf8().constData());
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
     if (status.Failed()) {
@@ -815,17 +842,17 @@ void TDbConnection::Open(const QString &database, const QString &user, const QSt
         status.Check();
     }
     IProvider *provider = Master()->getDispatcher();
-    const QByteArray name = database.toUtf8();
+    const QByteArray name = FDatabase.toUtf8();
     IAttachment *att = provider->attachDatabase(&status, name.constData(), dpb->getBufferLength(&status),
                                                 dpb->getBuffer(&status));
     dpb->dispose();
     provider->release();
     status.Check();
     FAttachment = att;
-    FDatabase = database;
+    FLost = false;
 }
 
-void TDbConnection::Close()
+void TDbConnection::Detach()
 {
     if (!FAttachment)
         return;
@@ -834,6 +861,50 @@ void TDbConnection::Close()
     if (status.Failed())
         FAttachment->release();
     FAttachment = nullptr;
+}
+
+void TDbConnection::Close()
+{
+    Detach();
+    FDatabase.clear();
+    FLost = false;
+}
+
+ITransaction *TDbConnection::StartTransaction(bool readOnly, bool noWait)
+{
+    if (FLost)
+        Reconnect();
+    try {
+        return StartTransactionOn(FAttachment, readOnly, noWait);
+    } catch (const TDbError &error) {
+        if (!error.IsConnectionLost())
+            throw;
+    }
+    FLost = true;
+    Reconnect();
+    return StartTransactionOn(FAttachment, readOnly, noWait);
+}
+
+void TDbConnection::Reconnect()
+{
+    Detach();
+    QString reason;
+    for (int attempt = 1; attempt <= ReconnectAttempts; ++attempt) {
+        if (attempt > 1)
+            QThread::msleep(ulong(ReconnectWaitMs));
+        try {
+            Attach();
+            return;
+        } catch (const TDbError &error) {
+            reason = error.Message();
+        }
+    }
+    throw TDbError("TDbError",
+                   QStringLiteral("Нет связи с сервером базы данных: действие не выполнено.\r\n"
+                                  "Повторите его, когда сервер снова будет доступен.\r\n"
+                                  "Текст ошибки: ")
+                       + reason,
+                   isc_network_error);
 }
 
 int TDbConnection::ExecuteSql(const QString &sql)

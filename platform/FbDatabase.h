@@ -28,6 +28,9 @@ public:
     int SqlCode() const { return FSqlCode; }
     // True for a lock conflict or update conflict with another transaction.
     bool IsConflict() const;
+    // True when the connection to the server broke (the server stopped or
+    // restarted, the network went away).
+    bool IsConnectionLost() const;
 
 private:
     QString FTypeName;
@@ -109,12 +112,28 @@ public:
     bool IsOpen() const { return FAttachment != nullptr; }
     QString DatabaseName() const { return FDatabase; }
 
+    // Starts a transaction: the first step of every action. When the
+    // connection to the server was lost, it attaches again first (at most
+    // ReconnectAttempts tries, ReconnectWaitMs apart); while the server stays
+    // away it raises a TDbError that says so in Russian, and the next action
+    // tries again.
+    Firebird::ITransaction *StartTransaction(bool readOnly, bool noWait);
+    int ReconnectAttempts = 3;
+    int ReconnectWaitMs = 300;
+
     // Convenience for one statement: runs it and returns the changed rows.
     int ExecuteSql(const QString &sql);
 
     Firebird::IAttachment *Handle() const { return FAttachment; }
 
 private:
+    void Attach();
+    void Detach();
+    void Reconnect();
+
     Firebird::IAttachment *FAttachment = nullptr;
     QString FDatabase;
+    QString FUser;
+    QString FPassword;
+    bool FLost = false;
 };

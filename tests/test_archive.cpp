@@ -6,6 +6,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include "data/UnitData.h"
 #include "tests/support/TestDb.h"
 
@@ -32,7 +34,8 @@ class TestArchive : public QObject {
         db.OpenDataModule();
         db.CloseDataModule();
         DataHooks.Today = nullptr;
-        QStringList left = QDir(db.ProgramPath() + "backup").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QStringList left =
+            QDir(db.ProgramPath() + "backup").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.sort();
         return left;
     }
@@ -58,6 +61,19 @@ private slots:
             << QStringList({"arx_db_240313.zip", "ARX_DB_240312.ZIP", "ARX_DB_240314.ZIP"})
             << QStringList({"ARX_DB_240314.ZIP", "ARX_DB_240315.ZIP", "arx_db_240313.zip"});
         QTest::newRow("empty folder") << QStringList() << QStringList({"ARX_DB_240315.ZIP"});
+        // A killed start leaves libzip's temporary files or our ".part" file;
+        // they never count as copies, so both valid archives stay.
+        QTest::newRow("partial archives of a killed start")
+            << QStringList({"ARX_DB_240313.ZIP", "ARX_DB_240314.ZIP", "ARX_DB_240315.ZIP.3ftssr",
+                            "ARX_DB_240315.ZIP.a8k2pq"})
+            << QStringList({"ARX_DB_240313.ZIP", "ARX_DB_240314.ZIP", "ARX_DB_240315.ZIP"});
+        QTest::newRow("our own partial files")
+            << QStringList({".ARX_DB_240315.ZIP.part", ".ARX_DB_240315.ZIP.part.Xy12ab", "ARX_DB_240313.ZIP",
+                            "ARX_DB_240314.ZIP"})
+            << QStringList({"ARX_DB_240313.ZIP", "ARX_DB_240314.ZIP", "ARX_DB_240315.ZIP"});
+        QTest::newRow("partial of a later day never counts")
+            << QStringList({"ARX_DB_240312.ZIP", "ARX_DB_240314.ZIP", "arx_db_240316.zip.q1w2e3"})
+            << QStringList({"ARX_DB_240312.ZIP", "ARX_DB_240314.ZIP", "ARX_DB_240315.ZIP"});
     }
 
     void pruning()
@@ -68,10 +84,49 @@ private slots:
         QCOMPARE(Run(db, existing, QDate(2024, 3, 15)), expected);
     }
 
+    // Pruning deletes regular files only: a folder or a symbolic link in the
+    // backup folder is kept whatever its name, nothing behind it is touched,
+    // and it is not counted as one of the copies kept.
+    void foldersAndLinksAreNeverTouched()
+    {
+        TTestDb db;
+        const QString media = db.ProgramPath() + "media/";
+        const QString backup = db.ProgramPath() + "backup/";
+        QDir().mkpath(media + "photos");
+        for (const QString &name : {"a.txt", "ARX_DB_240101.ZIP", "photos/p.jpg"})
+            Touch(media + name);
+        QDir().mkpath(backup + "old");
+        Touch(backup + "old/x.txt");
+        QDir().mkpath(backup + "AAAA-long-folder-name");
+        Touch(backup + "AAAA-long-folder-name/ARX_DB_240102.ZIP");
+        QVERIFY(QFile::link(media, backup + "usb"));
+        QVERIFY(QFile::link(media + "a.txt", backup + "AAAA-link-to-a-file"));
+
+        const QStringList left = Run(db, {"ARX_DB_240312.ZIP", "ARX_DB_240313.ZIP", "ARX_DB_240314.ZIP"},
+                                     QDate(2024, 3, 15));
+
+        QCOMPARE(left, QStringList({"AAAA-link-to-a-file", "AAAA-long-folder-name", "ARX_DB_240313.ZIP",
+                                    "ARX_DB_240314.ZIP", "ARX_DB_240315.ZIP", "old", "usb"}));
+        QVERIFY(QFileInfo(backup + "usb").isSymLink());
+        QVERIFY(QFileInfo(backup + "AAAA-link-to-a-file").isSymLink());
+        for (const QString &name : {"a.txt", "ARX_DB_240101.ZIP", "photos/p.jpg"})
+            QVERIFY2(QFileInfo::exists(media + name), qPrintable(name));
+        QVERIFY(QFileInfo::exists(backup + "old/x.txt"));
+        QVERIFY(QFileInfo::exists(backup + "AAAA-long-folder-name/ARX_DB_240102.ZIP"));
+    }
+
     void archiveHoldsTheDatabase()
     {
         TTestDb db;
+        QList<int> progress;
+        DataHooks.ArchiveProgress = [&progress](int percent) { progress << percent; };
         Run(db, {}, QDate(2026, 1, 2));
+        DataHooks.ArchiveProgress = nullptr;
+        // The progress window opens at 0, only moves forward and closes at 100.
+        QVERIFY(progress.size() >= 2);
+        QCOMPARE(progress.first(), 0);
+        QCOMPARE(progress.last(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
         const QString zipPath = db.ProgramPath() + "backup/ARX_DB_260102.ZIP";
         int err = 0;
         zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);

@@ -652,6 +652,43 @@ private slots:
         QCOMPARE(answer.Seen().at(0).Text, QString("Чтение не удалось"));
         QCOMPARE(answer.Seen().at(0).Buttons, QStringList{"Cancel"});
     }
+
+    // The engine's own English text never reaches the operator alone: a
+    // Russian sentence stands above it; a Russian message stays as it is.
+    void engineTextsGetARussianSentenceAbove_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("engine error") << "Dynamic SQL Error\n-SQL error code = -204" << 0
+                                      << "Ошибка базы данных: действие не выполнено.";
+        QTest::newRow("lost connection") << "Error writing data to the connection." << int(335544727)
+                                         << "Связь с сервером базы данных прервалась";
+        QTest::newRow("Russian message") << "Нет текущей записи" << 0 << "Нет текущей записи";
+    }
+
+    void engineTextsGetARussianSentenceAbove()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, code);
+        QFETCH(QString, lead);
+        const QString text = ErrorBoxText(TDbError("TDbError", message, code));
+        QVERIFY2(text.startsWith(lead), qPrintable(text));
+        QVERIFY2(text.endsWith(message), qPrintable(text));
+    }
+
+    // A real statement on a table the database lacks, run inside a command.
+    void missingTableIsShownInRussian()
+    {
+        TShellFixture shell;
+        TModalAnswer answer;
+        answer.Press("Cancel");
+        QVERIFY(!GuardedCall([] { TDbQuery(DModule->Connection(), "SELECT * FROM NO_SUCH_TABLE").Open(); }));
+        QCOMPARE(answer.Seen().size(), 1);
+        const QString text = answer.Seen().at(0).Text;
+        QVERIFY2(text.startsWith("Ошибка базы данных: действие не выполнено."), qPrintable(text));
+        QVERIFY2(text.contains("NO_SUCH_TABLE"), qPrintable(text));
+    }
 };
 
 int main(int argc, char **argv)
