@@ -90,6 +90,9 @@ public:
     TPlace GetPlaceById(int APlaceId);
     TPlaceList GetPlaceList(bool AActiveOnly);
     TPlaceList GetPlaceFreeList();
+    // The active places in name order with the vehicle on each busy one, in
+    // one statement: the board of places.
+    TPlaceTileList GetPlaceBoard();
     int AddTarif(PTarif ATarif);
     bool UpdateTarif(PTarif ATarif);
     void DeleteTarifById(int ATarifId);

@@ -126,7 +126,7 @@ void TFormAutoIn::BuildLayout()
     main->addLayout(buttons);
 }
 
-bool TFormAutoIn::Execute(PAuto AAuto)
+bool TFormAutoIn::Execute(PAuto AAuto, int APlaceId)
 {
     FPayment = TPayment();
     SpinCount->setValue(0);
@@ -136,8 +136,8 @@ bool TFormAutoIn::Execute(PAuto AAuto)
         return false;
     FAuto = AAuto;
     EditAuto->setText(AutoTitle(*FAuto));
-    const bool filled = GuardedCall([this] {
-        FillPlaceList();
+    const bool filled = GuardedCall([this, APlaceId] {
+        FillPlaceList(APlaceId);
         FillTarifList();
         FillPaymentList();
     });
@@ -153,14 +153,18 @@ bool TFormAutoIn::Execute(PAuto AAuto)
     return Save();
 }
 
-void TFormAutoIn::FillPlaceList()
+void TFormAutoIn::FillPlaceList(int APlaceId)
 {
     FPlaceFreeList = DModule->GetPlaceFreeList();
     ComboPlace->clear();
     ComboPlace->addItem("Выберите место");
-    for (const TPlace &place : FPlaceFreeList)
+    int chosen = 0;
+    for (const TPlace &place : FPlaceFreeList) {
         ComboPlace->addItem(place.Name);
-    ComboPlace->setCurrentIndex(0);
+        if (place.Id == APlaceId)
+            chosen = ComboPlace->count() - 1;
+    }
+    ComboPlace->setCurrentIndex(chosen);
 }
 
 void TFormAutoIn::FillPaymentList()

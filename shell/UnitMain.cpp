@@ -36,6 +36,7 @@
 #include "shell/UnitAutos.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitOptions.h"
+#include "shell/UnitPlaceBoard.h"
 #include "shell/UnitPlaceForm.h"
 #include "shell/UnitPlaces.h"
 #include "shell/UnitServiceForm.h"
@@ -121,6 +122,9 @@ void TFormMain::CreateCommands()
                                   &TFormMain::ActionPlacesListExecute);
     ActionPlaceNew = MakeAction("ActionPlaceNew", "Новое парковочное место", "Новое парковочное место",
                                 &TFormMain::ActionPlaceNewExecute);
+    ActionPlaceBoard = MakeAction("ActionPlaceBoard", "Схема стоянки", "Схема стоянки: свободные и занятые места",
+                                  &TFormMain::ActionPlaceBoardExecute);
+    ActionPlaceBoard->setShortcut(QKeySequence(Qt::Key_F4));
     ActionServicesList = MakeAction("ActionServicesList", "Тарифы", "Список тарифов",
                                     &TFormMain::ActionServicesListExecute);
     ActionServiceNew = MakeAction("ActionServiceNew", "Новый тариф", "Новый тариф",
@@ -315,7 +319,7 @@ void TFormMain::CreateMenus()
     QMenu *autos = menu->addMenu(QStringLiteral("ТС"));
     autos->addActions({ActionAutoIn, ActionAutoOut});
     autos->addSeparator();
-    autos->addActions({ActionAutoNew, ActionAutoList});
+    autos->addActions({ActionAutoNew, ActionAutoList, ActionPlaceBoard});
 
     QMenu *payments = menu->addMenu(QStringLiteral("Оплаты"));
     payments->addActions({ActionPaymentNew, ActionPaymentsList});
@@ -381,7 +385,7 @@ void TFormMain::CreateNavigationPane()
         QString Caption;
         QList<QAction *> Items;
     } groups[] = {
-        {QStringLiteral("ТС"), {ActionAutoIn, ActionAutoOut, ActionAutoList, ActionAutoNew}},
+        {QStringLiteral("ТС"), {ActionAutoIn, ActionAutoOut, ActionAutoList, ActionAutoNew, ActionPlaceBoard}},
         {QStringLiteral("Оплаты"), {ActionPaymentsList}},
         {QStringLiteral("Отчеты"), {ActionReportAuto, ActionReportSumma, ActionReportService}},
     };
@@ -558,8 +562,13 @@ void TFormMain::ActionChangeUserExecute()
 
 void TFormMain::ActionAutoInExecute()
 {
+    AutoInAtPlace(0);
+}
+
+void TFormMain::AutoInAtPlace(int APlaceId)
+{
     TFormAutoIn form(this);
-    if (form.Execute(&CurrentAuto))
+    if (form.Execute(&CurrentAuto, APlaceId))
         RefreshOpenLists({TListKind::Autos, TListKind::Places});
 }
 
@@ -614,6 +623,13 @@ void TFormMain::ActionPlaceNewExecute()
 {
     if (TFormPlace::ExecuteCard(0))
         RefreshOpenLists({TListKind::Places});
+}
+
+void TFormMain::ActionPlaceBoardExecute()
+{
+    if (!FormPlaceBoard)
+        FormPlaceBoard = new TFormPlaceBoard;
+    ShowChildWindow(FormPlaceBoard);
 }
 
 void TFormMain::ActionServicesListExecute()

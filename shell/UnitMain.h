@@ -80,6 +80,7 @@ public:
     QAction *ActionPaymentsList;
     QAction *ActionPlacesList;
     QAction *ActionPlaceNew;
+    QAction *ActionPlaceBoard;
     QAction *ActionServicesList;
     QAction *ActionServiceNew;
     QAction *ActionUserList;
@@ -117,6 +118,10 @@ public:
     void ActionPaymentsListExecute();
     void ActionPlacesListExecute();
     void ActionPlaceNewExecute();
+    void ActionPlaceBoardExecute();
+    // The check-in of the current vehicle with the place chosen (0: none),
+    // refreshing the lists when the stay was started.
+    void AutoInAtPlace(int APlaceId);
     void ActionServicesListExecute();
     void ActionServiceNewExecute();
     void ActionUserListExecute();

@@ -115,7 +115,8 @@ private slots:
         QTEST(FormMain->ActionAutoOut->isEnabled(), "out");
         QTEST(FormMain->ActionPaymentNew->isEnabled(), "payment");
         for (QAction *always : {FormMain->ActionAutoList, FormMain->ActionAutoNew, FormMain->ActionPaymentsList,
-                                FormMain->ActionPlacesList, FormMain->ActionPlaceNew, FormMain->ActionServicesList,
+                                FormMain->ActionPlacesList, FormMain->ActionPlaceNew, FormMain->ActionPlaceBoard,
+                                FormMain->ActionServicesList,
                                 FormMain->ActionServiceNew, FormMain->ActionReportAuto, FormMain->ActionReportSumma,
                                 FormMain->ActionReportService, FormMain->ActionAbout, FormMain->ActionChangeUser,
                                 FormMain->ActionFileExit})
@@ -207,7 +208,8 @@ private slots:
         QCOMPARE(MenuEntries(TopMenu("Файл")), (QStringList{"Сменить пользователя", "-", "Выход"}));
         QCOMPARE(MenuEntries(TopMenu("Правка")),
                  (QStringList{"Копировать", "Вырезать", "Вставить", "Удалить", "-", "Отменить"}));
-        QCOMPARE(MenuEntries(TopMenu("ТС")), (QStringList{"Въезд авто", "Выезд авто", "-", "Новое ТС", "Список ТС"}));
+        QCOMPARE(MenuEntries(TopMenu("ТС")),
+                 (QStringList{"Въезд авто", "Выезд авто", "-", "Новое ТС", "Список ТС", "Схема стоянки"}));
         QCOMPARE(MenuEntries(TopMenu("Оплаты")), (QStringList{"Новая оплата", "Список платежей"}));
         QCOMPARE(MenuEntries(TopMenu("Отчеты")),
                  (QStringList{"Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке"}));
