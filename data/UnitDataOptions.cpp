@@ -16,6 +16,7 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
     {"BOOLPRISHEP", "ALTER TABLE AUTO ADD BOOLPRISHEP SMALLINT DEFAULT 0"},
     {"NUMPRISHEP", "ALTER TABLE AUTO ADD NUMPRISHEP VARCHAR(50)"},
     {"DATAVIDAN", "ALTER TABLE AUTO ADD DATAVIDAN DATE"},
+    {"NUMBER_KEY", "ALTER TABLE AUTO ADD NUMBER_KEY VARCHAR(50)"},
 };
 
 // A schema object added by the upgrade when its lookup finds no row.
@@ -28,6 +29,8 @@ const TObjectUpgrade ObjectUpgrades[] = {
     {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_ACTION_STAYS_EVENT'",
      "CREATE TRIGGER AUTO_ACTION_STAYS_EVENT FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 10 AS "
      "BEGIN POST_EVENT 'TOLLVANE_STAYS'; END"},
+    {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_AUTO_NUMBER_KEY'",
+     "CREATE INDEX IX_AUTO_NUMBER_KEY ON AUTO (NUMBER_KEY)"},
 };
 
 } // namespace
@@ -113,5 +116,21 @@ void TDModule::UpgradeSchemaObjects()
         } catch (const TDbError &) {
             // Without it the desks fall back to their periodic refresh.
         }
+    }
+}
+
+void TDModule::UpgradeNumberKeys()
+{
+    try {
+        TDbQuery lookup(FConnection, "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_NUMBER_KEY'");
+        lookup.Open();
+        const bool present = lookup.Next();
+        lookup.Close();
+        if (!present)
+            FConnection.ExecuteSql(PlateKeyTrigger());
+        // The trigger computes the key of every row the update touches.
+        FConnection.ExecuteSql("UPDATE AUTO SET GOSNOMER = GOSNOMER WHERE NUMBER_KEY IS NULL AND GOSNOMER IS NOT NULL");
+    } catch (const TDbError &) {
+        // Vehicles without a key are not found by number until the next start.
     }
 }
