@@ -227,7 +227,7 @@ private slots:
                               "WHERE RDB$RELATION_NAME = 'AUTO' ORDER BY RDB$FIELD_POSITION DESC ROWS 1;"),
                  QString("DATAVIDAN"));
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AUTO';"),
-                 QString("22"));
+                 QString("23"));
     }
 
     void columnUpgradeOnAnOldDatabase()
