@@ -193,6 +193,18 @@ struct TDashboardFigures {
     TDateTime LastHour = 0;       // the moment of the last entry of PresentByHour
     TVisitList LongestStays;      // the ten open stays that began first
 };
+// One place of the board: the place and, while it is busy, the vehicle on it
+// with the check-in moment and the minutes paid for the stay.
+struct TPlaceTile {
+    int PlaceId = 0;
+    QString PlaceName;
+    bool IsBusy = false;
+    int AutoId = 0;
+    QString Gosnomer;
+    TDateTime InTime = 0;
+    int MinutesPaied = 0;
+};
+using TPlaceTileList = QList<TPlaceTile>;
 
 using TUserList = QList<TUser>;
 using TClientList = QList<TClient>;

@@ -148,6 +148,51 @@ QString LikeLiteral(const QString &typed)
     return SqlLiteral(out);
 }
 
+namespace {
+
+// The letters of Russian plates and their Latin look-alikes, position by
+// position; the characters a typed or stored number may carry as separators.
+const QString PlateLatin = QStringLiteral("ABEKMHOPCTYX");
+const QString PlateCyrillic = QStringLiteral("АВЕКМНОРСТУХ");
+const QString PlateSeparators = QStringLiteral(" -\u2013\u2014\u00A0\t");
+
+} // namespace
+
+QString PlateKey(const QString &number)
+{
+    QString key;
+    key.reserve(number.size());
+    for (const QChar c : number.toUpper()) {
+        if (PlateSeparators.contains(c))
+            continue;
+        const qsizetype lookAlike = PlateLatin.indexOf(c);
+        key += lookAlike >= 0 ? PlateCyrillic[lookAlike] : c;
+    }
+    return key;
+}
+
+QString PlateKeyTrigger()
+{
+    QString key = QStringLiteral("UPPER(NEW.GOSNOMER)");
+    for (const QChar c : PlateSeparators)
+        key = c == '\t' ? QStringLiteral("REPLACE(%1, ASCII_CHAR(9), '')").arg(key)
+                        : QStringLiteral("REPLACE(%1, '%2', '')").arg(key, c);
+    for (qsizetype i = 0; i < PlateLatin.size(); ++i)
+        key = QStringLiteral("REPLACE(%1, '%2', '%3')").arg(key, PlateLatin[i], PlateCyrillic[i]);
+    return QStringLiteral("CREATE TRIGGER AUTO_NUMBER_KEY FOR AUTO ACTIVE BEFORE INSERT OR UPDATE POSITION 1 AS "
+                          "BEGIN NEW.NUMBER_KEY = %1; END")
+        .arg(key);
+}
+
+QString PlateKeyContains(const QString &typed)
+{
+    const QString key = PlateKey(typed);
+    if (key.isEmpty())
+        return QString();
+    return QStringLiteral("(AUTO.NUMBER_KEY LIKE '%") + LikeLiteral(key) + QStringLiteral("%'") + LikeEscapeClause()
+           + ')';
+}
+
 QString LikeEscapeClause()
 {
     return QStringLiteral(" ESCAPE '\\'");
@@ -227,6 +272,7 @@ bool TDModule::DataModuleCreate()
     ConfigData.IsAllowCredit = GetOption("ALLOW_CREDIT") == "YES";
     UpgradeAutoColumns();
     UpgradeSchemaObjects();
+    UpgradeNumberKeys();
     return !FEndRequested;
 }
 

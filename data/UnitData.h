@@ -49,6 +49,18 @@ QString LikeEscapeClause();
 // Doubles apostrophes for a plain SQL string literal.
 QString SqlLiteral(const QString &text);
 
+// A registration number as the search compares it (AUTO.NUMBER_KEY): upper
+// case, the Latin look-alikes of the twelve plate letters (A B E K M H O P C
+// T Y X) as those Cyrillic letters, blanks and dashes left out. "ор 199",
+// "OP-199" and "ОР199" all give "ОР199".
+QString PlateKey(const QString &number);
+// The trigger that keeps AUTO.NUMBER_KEY as PlateKey() gives it, on every
+// write of a vehicle by any desk or tool.
+QString PlateKeyTrigger();
+// The condition "(AUTO.NUMBER_KEY LIKE '%key%')" for a typed part of a
+// number; empty when nothing but blanks and dashes was typed.
+QString PlateKeyContains(const QString &typed);
+
 QString GetPeriodCountStr(int count, int periodType);
 QString GetMinutesStr(int minutes);
 
@@ -95,6 +107,8 @@ public:
     void UpgradeSchemaObjects();
     // The password column wide enough for a hash, and the login counters.
     void UpgradeUserColumns();
+    // Fills the number key of the vehicles written before it existed.
+    void UpgradeNumberKeys();
 
     // Vehicles and clients
     int AddAuto(PAuto AAuto);
@@ -102,6 +116,8 @@ public:
     TAuto GetAutoById(int AAutoId);
     TAutoList GetAutoList(const QString &AFilter, const QString &AOrder = QString());
     TAutoList GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder = QString());
+    // The vehicles other than AExceptAutoId whose number has the same key.
+    TAutoList GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId);
     TClientList GetClientList(bool AActiveOnly, const QString &AFilter, const QString &AOrder = QString());
 
     // Places and tariffs
@@ -111,6 +127,9 @@ public:
     TPlace GetPlaceById(int APlaceId);
     TPlaceList GetPlaceList(bool AActiveOnly);
     TPlaceList GetPlaceFreeList();
+    // The active places in name order with the vehicle on each busy one, in
+    // one statement: the board of places.
+    TPlaceTileList GetPlaceBoard();
     int AddTarif(PTarif ATarif);
     bool UpdateTarif(PTarif ATarif);
     void DeleteTarifById(int ATarifId);

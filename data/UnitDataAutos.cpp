@@ -292,6 +292,20 @@ TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &A
     return list;
 }
 
+TAutoList TDModule::GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId)
+{
+    TDbQuery query(FConnection, QString("SELECT %1 FROM AUTO WHERE NUMBER_KEY = :numberKey_ AND ID <> :autoId_ "
+                                        "AND IS_DELETED = 0 ORDER BY ID").arg(AutoColumns));
+    query.Bind("numberKey_", PlateKey(AGosnomer)).Bind("autoId_", AExceptAutoId).Open();
+    TAutoList list;
+    while (query.Next()) {
+        TAuto vehicle;
+        ReadAutoColumns(query, vehicle);
+        list.append(vehicle);
+    }
+    return list;
+}
+
 TClientList TDModule::GetClientList(bool AActiveOnly, const QString &AFilter, const QString &AOrder)
 {
     TDbQuery query(FConnection,

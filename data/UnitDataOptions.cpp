@@ -35,6 +35,7 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
     {"DATAVIDAN", "ALTER TABLE AUTO ADD DATAVIDAN DATE", nullptr},
     {"OPEN_ACTION_ID", "ALTER TABLE AUTO ADD OPEN_ACTION_ID INTEGER", FillOpenStay},
     {"LAST_IN_TIME", "ALTER TABLE AUTO ADD LAST_IN_TIME TIMESTAMP", FillLastInTime},
+    {"NUMBER_KEY", "ALTER TABLE AUTO ADD NUMBER_KEY VARCHAR(50)", nullptr},
 };
 
 // A schema object added by the upgrade when its lookup finds no row.
@@ -63,6 +64,8 @@ const TObjectUpgrade ObjectUpgrades[] = {
      "CREATE INDEX IX_SHIFTS_USER ON SHIFTS (USER_ID, OPENED_TIME)"},
     {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SHIFTS_OPENED'",
      "CREATE INDEX IX_SHIFTS_OPENED ON SHIFTS (OPENED_TIME)"},
+    {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_AUTO_NUMBER_KEY'",
+     "CREATE INDEX IX_AUTO_NUMBER_KEY ON AUTO (NUMBER_KEY)"},
 };
 // A database made before passwords were hashed, or before logins were counted.
 const TColumnUpgrade UserColumnUpgrades[] = {
@@ -206,5 +209,21 @@ void TDModule::UpgradeUserColumns()
     } catch (const TDbError &) {
         // Without the rights to alter the table (a desk's own server user) the
         // database stays as it is; its owner upgrades it.
+    }
+}
+
+void TDModule::UpgradeNumberKeys()
+{
+    try {
+        TDbQuery lookup(FConnection, "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_NUMBER_KEY'");
+        lookup.Open();
+        const bool present = lookup.Next();
+        lookup.Close();
+        if (!present)
+            FConnection.ExecuteSql(PlateKeyTrigger());
+        // The trigger computes the key of every row the update touches.
+        FConnection.ExecuteSql("UPDATE AUTO SET GOSNOMER = GOSNOMER WHERE NUMBER_KEY IS NULL AND GOSNOMER IS NOT NULL");
+    } catch (const TDbError &) {
+        // Vehicles without a key are not found by number until the next start.
     }
 }

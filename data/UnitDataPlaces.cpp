@@ -149,6 +149,34 @@ TPlaceList TDModule::GetPlaceFreeList()
     return places;
 }
 
+TPlaceTileList TDModule::GetPlaceBoard()
+{
+    // Busy by the same newest-stay rule as the places list and the free list,
+    // so the board never offers a place the check-in would refuse.
+    TDbQuery query(FConnection,
+                   QString("SELECT %1, NEWEST.ID_AUTO AS STAY_AUTO_ID, NEWEST.IN_TIME AS STAY_IN_TIME, "
+                           "NEWEST.MINUTES_PAIED AS STAY_MINUTES_PAIED FROM PLACES\n%2"
+                           "WHERE %3 AND PLACES.IS_ACTIVE > 0\nORDER BY PLACES.NAME, PLACES.ID")
+                       .arg(PlaceColumns("PLACES"), PlaceOccupancyJoins("PLACES"), PlaceIsListed));
+    query.Open();
+    TPlaceTileList tiles;
+    while (query.Next()) {
+        const TPlace place = ReadPlace(query);
+        TPlaceTile tile;
+        tile.PlaceId = place.Id;
+        tile.PlaceName = place.Name;
+        tile.IsBusy = place.IsBusy;
+        if (tile.IsBusy) {
+            tile.AutoId = query.AsInt("STAY_AUTO_ID");
+            tile.Gosnomer = place.Gosnomer;
+            tile.InTime = query.AsDateTime("STAY_IN_TIME");
+            tile.MinutesPaied = query.AsInt("STAY_MINUTES_PAIED");
+        }
+        tiles.append(tile);
+    }
+    return tiles;
+}
+
 // ------------------------------------------------------------ tariffs
 
 int TDModule::AddTarif(PTarif ATarif)

@@ -52,6 +52,7 @@ CREATE TABLE AUTO (
   BOOLPRISHEP         SMALLINT DEFAULT 0,
   NUMPRISHEP          VARCHAR(50),
   COMMENTS            VARCHAR(1000),
+  NUMBER_KEY          VARCHAR(50),
   SUMMA_KREDIT        DOUBLE PRECISION DEFAULT 0 NOT NULL,
   IS_DELETED          INTEGER DEFAULT 0 NOT NULL,
   CREATED_TIME        TIMESTAMP,
@@ -198,6 +199,10 @@ CREATE TRIGGER SHIFTS_BI FOR SHIFTS ACTIVE BEFORE INSERT POSITION 0 AS
 BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_SHIFTS_ID, 1); END^
 /* Every check-in, check-out and payment on a stay tells the desks listening
    for it (the board of places) to read again. */
+/* The number as the search compares it (PlateKey in the data module): upper
+   case, blanks and dashes left out, Latin look-alikes as the Cyrillic letters. */
+CREATE TRIGGER AUTO_NUMBER_KEY FOR AUTO ACTIVE BEFORE INSERT OR UPDATE POSITION 1 AS
+BEGIN NEW.NUMBER_KEY = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(NEW.GOSNOMER), ' ', ''), '-', ''), '–', ''), '—', ''), ' ', ''), ASCII_CHAR(9), ''), 'A', 'А'), 'B', 'В'), 'E', 'Е'), 'K', 'К'), 'M', 'М'), 'H', 'Н'), 'O', 'О'), 'P', 'Р'), 'C', 'С'), 'T', 'Т'), 'Y', 'У'), 'X', 'Х'); END^
 CREATE TRIGGER AUTO_ACTION_STAYS_EVENT FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 10 AS
 BEGIN POST_EVENT 'TOLLVANE_STAYS'; END^
 SET TERM ; ^
@@ -206,6 +211,8 @@ CREATE INDEX IX_USERS_LOGIN ON USERS (LOGIN);
 CREATE INDEX IX_USERS_CREATED ON USERS (CREATED_TIME);
 CREATE INDEX IX_AUTO_CREATED ON AUTO (CREATED_TIME);
 CREATE INDEX IX_AUTO_GOSNOMER ON AUTO (GOSNOMER, MODEL, COLOR, ID);
+/* The number as the search compares it: case, look-alike letters, blanks and dashes aside. */
+CREATE INDEX IX_AUTO_NUMBER_KEY ON AUTO (NUMBER_KEY);
 CREATE INDEX IX_PLACES_NAME ON PLACES (NAME);
 CREATE INDEX IX_TARIFS_UPDATED ON TARIFS (UPDATED_TIME);
 /* Newest stay of a vehicle and of a place: read by descending navigation. */

@@ -123,7 +123,7 @@ void TFormAutoIn::BuildLayout()
     main->addLayout(buttons);
 }
 
-bool TFormAutoIn::Execute(PAuto AAuto)
+bool TFormAutoIn::Execute(PAuto AAuto, int APlaceId)
 {
     FPayment = TPayment();
     SpinCount->setValue(0);
@@ -141,8 +141,8 @@ bool TFormAutoIn::Execute(PAuto AAuto)
         return false;
     }
     EditAuto->setText(AutoTitle(*FAuto));
-    const bool filled = GuardedCall([this] {
-        FillPlaceList();
+    const bool filled = GuardedCall([this, APlaceId] {
+        FillPlaceList(APlaceId);
         FillTarifList();
         FillPaymentList();
     });
@@ -158,14 +158,18 @@ bool TFormAutoIn::Execute(PAuto AAuto)
     return Save();
 }
 
-void TFormAutoIn::FillPlaceList()
+void TFormAutoIn::FillPlaceList(int APlaceId)
 {
     FPlaceFreeList = DModule->GetPlaceFreeList();
     ComboPlace->clear();
     ComboPlace->addItem("Выберите место");
-    for (const TPlace &place : FPlaceFreeList)
+    int chosen = 0;
+    for (const TPlace &place : FPlaceFreeList) {
         ComboPlace->addItem(place.Name);
-    ComboPlace->setCurrentIndex(0);
+        if (place.Id == APlaceId)
+            chosen = ComboPlace->count() - 1;
+    }
+    ComboPlace->setCurrentIndex(chosen);
 }
 
 void TFormAutoIn::FillPaymentList()

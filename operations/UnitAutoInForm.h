@@ -20,12 +20,13 @@ public:
     explicit TFormAutoIn(QWidget *parent = nullptr);
     ~TFormAutoIn() override;
 
-    // True exactly when the stay was started.
-    bool Execute(PAuto AAuto);
+    // True exactly when the stay was started. APlaceId, when it is free,
+    // comes chosen (the board of places); 0 leaves the choice to the operator.
+    bool Execute(PAuto AAuto, int APlaceId = 0);
 
 private:
     void BuildLayout();
-    void FillPlaceList();
+    void FillPlaceList(int APlaceId);
     void FillPaymentList();
     void ApplyChoiceRule();
     void ValidateAndClose();

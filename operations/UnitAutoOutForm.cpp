@@ -18,6 +18,7 @@
 #include "platform/DateFields.h"
 #include "platform/DialogButtons.h"
 #include "platform/ErrorBox.h"
+#include "operations/CheapestCover.h"
 #include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
 #include "operations/Receipt.h"
@@ -99,6 +100,7 @@ void TFormAutoOut::BuildLayout()
     debt->addRow("Тариф:", ComboTarif);
     debt->addRow("Количество:", SpinCount);
     debt->addRow("Сумма:", EditSumma);
+    debt->addRow(QString(), BuildSuggestionRow());
     debt->addRow(QString(), ButtonPayDebt);
 
     ListPayments = new QTreeWidget(this);
@@ -183,6 +185,42 @@ void TFormAutoOut::RefreshFigures()
     EditDebt->setText(debt <= 0 ? QStringLiteral("0") : GetDurationStr(debt));
     ButtonPayDebt->setEnabled(debt > 0);
     ButtonSave->setEnabled(debt <= 0);
+    ShowSuggestion(debt);
+}
+
+// The cheapest cover of the debt with the tariffs offered; "Подставить" puts
+// its first tariff and count into the debt fields, nothing is stored.
+QHBoxLayout *TFormAutoOut::BuildSuggestionRow()
+{
+    LabelSuggestion = new QLabel(this);
+    LabelSuggestion->setObjectName("LabelSuggestion");
+    LabelSuggestion->setToolTip("Самый дешевый способ оплатить долг действующими тарифами");
+    ButtonSuggest = new QPushButton("Подставить", this);
+    ButtonSuggest->setObjectName("ButtonSuggest");
+    ButtonSuggest->setToolTip("Выбрать предложенный тариф и количество");
+    connect(ButtonSuggest, &QPushButton::clicked, this, &TFormAutoOut::ApplySuggestion);
+    auto *row = new QHBoxLayout;
+    row->addWidget(LabelSuggestion, 1);
+    row->addWidget(ButtonSuggest);
+    return row;
+}
+
+void TFormAutoOut::ShowSuggestion(int ADebtMinutes)
+{
+    FSuggestion = CheapestCover(ADebtMinutes, FTarifs);
+    LabelSuggestion->setText(CoverText(FSuggestion));
+    LabelSuggestion->setVisible(!FSuggestion.Parts.isEmpty());
+    ButtonSuggest->setVisible(!FSuggestion.Parts.isEmpty());
+}
+
+void TFormAutoOut::ApplySuggestion()
+{
+    if (FSuggestion.Parts.isEmpty())
+        return;
+    const TCoverPart &part = FSuggestion.Parts.first();
+    SelectTarif(part.Tarif.Id);
+    SpinCount->setValue(part.Count);
+    EditSumma->setValue(double(CalcPaymentSumma(part.Count, part.Tarif.Price)));
 }
 
 void TFormAutoOut::FillCountedPayments()

@@ -1,9 +1,12 @@
 #pragma once
 // Check-out: shows elapsed, paid and unpaid time of the vehicle's stay, takes
 // debt payments until nothing is unpaid, then registers the exit.
+#include "operations/CheapestCover.h"
 #include "operations/TarifPaymentDialog.h"
 
 class QDateEdit;
+class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -29,9 +32,13 @@ private:
     bool StoreDebtPayment();
     void ReportDebtRefused();
     bool RegisterExit();
+    QHBoxLayout *BuildSuggestionRow();
+    void ShowSuggestion(int ADebtMinutes);
+    void ApplySuggestion();
 
     PAuto FAuto = nullptr;
     TPayment FPayment;
+    TCover FSuggestion;
 
     QLineEdit *EditAuto = nullptr;
     QLineEdit *EditInTime = nullptr;
@@ -45,6 +52,8 @@ private:
     QLineEdit *EditDebt = nullptr;
     QPushButton *ButtonPayDebt = nullptr;
     QTreeWidget *ListPayments = nullptr;
+    QLabel *LabelSuggestion = nullptr;
+    QPushButton *ButtonSuggest = nullptr;
 };
 
 extern TFormAutoOut *FormAutoOut;

@@ -192,9 +192,8 @@ QString TFormPayments::BuildFilterSQL() const
     if (SpinAutoId->value() > 0)
         filter += " AND (PAYMENTS.ID_AUTO = " + QString::number(SpinAutoId->value()) + ")";
     const QString gosnomer = EditGosnomer->text().trimmed();
-    if (!gosnomer.isEmpty())
-        filter += " AND (UPPER(AUTO.GOSNOMER) LIKE UPPER('%" + LikeLiteral(gosnomer) + "%')"
-                  + LikeEscapeClause() + ")";
+    if (!PlateKeyContains(gosnomer).isEmpty())
+        filter += " AND " + PlateKeyContains(gosnomer);
     return filter;
 }
 

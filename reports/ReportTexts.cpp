@@ -24,9 +24,10 @@ QString ToDayCondition(const QString &column, const QDate &day)
     return BoundCondition(column, "<=", day, "23:59:59.9999");
 }
 
-QString ContainsCondition(const QString &column, const QString &typed)
+QString NumberContainsCondition(const QString &typed)
 {
-    return QStringLiteral("AND(%1 LIKE '%%2%'%3)").arg(column, LikeLiteral(typed), LikeEscapeClause());
+    const QString condition = PlateKeyContains(typed);
+    return condition.isEmpty() ? QString() : QStringLiteral("AND") + condition;
 }
 
 QString RublesTotalText(double amount)

@@ -14,9 +14,9 @@ QString FromDayCondition(const QString &column, const QDate &day);
 // "AND(<column> <= 'YYYY-MM-DD 23:59:59.9999')": up to the very end of the day,
 // so a moment inside its last second is not lost.
 QString ToDayCondition(const QString &column, const QDate &day);
-// "AND(<column> LIKE '%<text>%' ESCAPE ...)": the typed text is matched
-// literally, apostrophes, "%" and "_" included.
-QString ContainsCondition(const QString &column, const QString &typed);
+// The vehicle's number contains the typed part, compared through its key;
+// empty when nothing but blanks and dashes was typed.
+QString NumberContainsCondition(const QString &typed);
 
 // "1250,50 руб.": two decimals with the Russian decimal comma, no grouping.
 QString RublesTotalText(double amount);

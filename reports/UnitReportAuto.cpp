@@ -55,7 +55,7 @@ void TFormReportAuto::BuildFilter()
     if (!EditDateEndFilter->IsEmpty())
         FFilterSQL += ToDayCondition(QStringLiteral("AUTO_ACTION.OUT_TIME"), EditDateEndFilter->Day());
     if (!EditStringFilter->text().isEmpty())
-        FFilterSQL += ContainsCondition(QStringLiteral("AUTO.GOSNOMER"), EditStringFilter->text());
+        FFilterSQL += NumberContainsCondition(EditStringFilter->text());
 }
 
 void TFormReportAuto::FetchList()

@@ -67,7 +67,7 @@ void TFormReportSumma::ResetInputs()
 void TFormReportSumma::BuildFilter()
 {
     if (!EditGosnomerFilter->text().isEmpty())
-        FFilterSQL += ContainsCondition(QStringLiteral("AUTO.GOSNOMER"), EditGosnomerFilter->text());
+        FFilterSQL += NumberContainsCondition(EditGosnomerFilter->text());
     if (!EditDateStartFilter->IsEmpty())
         FFilterSQL += FromDayCondition(QStringLiteral("PAYMENTS.CREATED_TIME"), EditDateStartFilter->Day());
     if (!EditDateStopFilter->IsEmpty())

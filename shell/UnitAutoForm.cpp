@@ -89,7 +89,16 @@ QGroupBox *TFormAuto::BuildAutoFrame()
     edNumPrishep = LimitedLineEdit(this, QStringLiteral("edNumPrishep"), QStringLiteral("Госномер ТС"), NumPrishepLength);
     trailer->addWidget(new QLabel(QStringLiteral("Госномер:")));
     trailer->addWidget(edNumPrishep);
-    grid->addWidget(chPrishep, 3, 0, 1, 2);
+    grid->addWidget(chPrishep, 4, 0, 1, 2);
+
+    // Warns while the number is typed; the card still saves it.
+    LabelSameNumber = new QLabel(frame);
+    LabelSameNumber->setObjectName(QStringLiteral("LabelSameNumber"));
+    LabelSameNumber->setStyleSheet(QStringLiteral("color: #c62828;"));
+    LabelSameNumber->setWordWrap(true);
+    LabelSameNumber->hide();
+    grid->addWidget(LabelSameNumber, 3, 0, 1, 2);
+    connect(EditGosnomer, &QLineEdit::textChanged, this, &TFormAuto::ShowSameNumber);
     return frame;
 }
 
@@ -200,6 +209,20 @@ void TFormAuto::ApplyDocumentRule()
     for (QWidget *widget : std::as_const(FPassportWidgets))
         widget->setVisible(passport);
     EditDocument->setVisible(!passport);
+}
+
+void TFormAuto::ShowSameNumber()
+{
+    QStringList others;
+    try {
+        if (!PlateKey(EditGosnomer->text()).isEmpty())
+            for (const TAuto &other : DModule->GetAutosWithSameNumber(EditGosnomer->text(), FAuto.Id))
+                others << (other.Gosnomer + " " + other.Model + " " + other.Color).trimmed();
+    } catch (const TDbError &) {
+        // Only a hint: a failed look-up shows none.
+    }
+    LabelSameNumber->setText(QStringLiteral("Такой госномер уже есть: ") + others.join(QStringLiteral("; ")));
+    LabelSameNumber->setVisible(!others.isEmpty());
 }
 
 void TFormAuto::CloseIfFilled(int result)

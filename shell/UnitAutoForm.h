@@ -29,6 +29,8 @@ public:
     QLineEdit *EditGosnomer;
     QLineEdit *EditModel;
     QLineEdit *EditColor;
+    // Shown while another vehicle has the same number (as the search compares it).
+    QLabel *LabelSameNumber;
     QGroupBox *chPrishep;
     QLineEdit *edNumPrishep;
     QLineEdit *EditFIO;
@@ -57,6 +59,7 @@ private:
     void BuildButtons(class QBoxLayout *layout);
 
     void ApplyDocumentRule();
+    void ShowSameNumber();
     void CloseIfFilled(int result);
     void PutAutoToControls();
     void TakeAutoFromControls();

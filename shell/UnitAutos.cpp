@@ -34,17 +34,6 @@ const QColor PresentColor(0, 128, 0);
 // AUTO.COMMENTS: a longer text matches no column of the text condition.
 constexpr int LongestSearchedColumn = 1000;
 
-// The text condition of the list: a substring of the vehicle's own columns.
-// The typed text is escaped, so quotes, "%" and "_" in it match themselves.
-QString TextFilterSQL(const QString &typed)
-{
-    const QString pattern = QStringLiteral("'%") + LikeLiteral(typed) + QStringLiteral("%'") + LikeEscapeClause();
-    QStringList conditions;
-    for (const char *column : {"AUTO.GOSNOMER", "AUTO.MODEL", "AUTO.COLOR", "AUTO.OWNER_FIO", "AUTO.COMMENTS"})
-        conditions << QStringLiteral("(%1 LIKE %2)").arg(QLatin1String(column), pattern);
-    return QStringLiteral(" AND (") + conditions.join(QStringLiteral("OR")) + QStringLiteral(") ");
-}
-
 bool PresenceKeeps(int presence, const TAuto &autoRecord)
 {
     const bool present = autoRecord.Place.Id != 0;
@@ -56,6 +45,22 @@ bool PresenceKeeps(int presence, const TAuto &autoRecord)
 }
 
 } // namespace
+
+// The text condition of the list: a substring of the vehicle's own columns,
+// the number compared through its key (case, look-alike letters, blanks and
+// dashes aside). The typed text is escaped, so quotes, "%" and "_" in it
+// match themselves.
+QString AutoTextFilterSQL(const QString &typed)
+{
+    const QString pattern = QStringLiteral("'%") + LikeLiteral(typed) + QStringLiteral("%'") + LikeEscapeClause();
+    QStringList conditions;
+    const QString number = PlateKeyContains(typed);
+    if (!number.isEmpty())
+        conditions << number;
+    for (const char *column : {"AUTO.MODEL", "AUTO.COLOR", "AUTO.OWNER_FIO", "AUTO.COMMENTS"})
+        conditions << QStringLiteral("(%1 LIKE %2)").arg(QLatin1String(column), pattern);
+    return QStringLiteral(" AND (") + conditions.join(QStringLiteral("OR")) + QStringLiteral(") ");
+}
 
 TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
 {
@@ -237,7 +242,7 @@ void TFormAutos::RefreshTable()
 void TFormAutos::ButtonFilterClick()
 {
     const QString typed = EditStringFilter->text();
-    FFilterSQL = typed.isEmpty() ? QString() : TextFilterSQL(typed);
+    FFilterSQL = typed.isEmpty() ? QString() : AutoTextFilterSQL(typed);
     RefreshTable();
 }
 

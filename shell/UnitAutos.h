@@ -57,4 +57,8 @@ private:
     bool FMenuAllowed = false;
 };
 
+// The condition of the list's text filter: a substring of the vehicle's
+// number (through its key), model, colour, owner or comment.
+QString AutoTextFilterSQL(const QString &typed);
+
 extern QPointer<TFormAutos> FormAutos;

@@ -40,6 +40,7 @@
 #include "shell/UnitDashboard.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitOptions.h"
+#include "shell/UnitPlaceBoard.h"
 #include "shell/UnitPlaceForm.h"
 #include "shell/UnitPlaces.h"
 #include "shell/UnitServiceForm.h"
@@ -137,6 +138,9 @@ void TFormMain::CreateCommands()
                                   &TFormMain::ActionPlacesListExecute);
     ActionPlaceNew = MakeAction("ActionPlaceNew", "Новое парковочное место", "Новое парковочное место",
                                 &TFormMain::ActionPlaceNewExecute);
+    ActionPlaceBoard = MakeAction("ActionPlaceBoard", "Схема стоянки", "Схема стоянки: свободные и занятые места",
+                                  &TFormMain::ActionPlaceBoardExecute);
+    ActionPlaceBoard->setShortcut(QKeySequence(Qt::Key_F4));
     ActionServicesList = MakeAction("ActionServicesList", "Тарифы", "Список тарифов",
                                     &TFormMain::ActionServicesListExecute);
     ActionServiceNew = MakeAction("ActionServiceNew", "Новый тариф", "Новый тариф",
@@ -363,7 +367,7 @@ void TFormMain::CreateMenus()
     QMenu *autos = menu->addMenu(QStringLiteral("ТС"));
     autos->addActions({ActionAutoIn, ActionAutoOut});
     autos->addSeparator();
-    autos->addActions({ActionAutoNew, ActionAutoList, ActionAutoFind});
+    autos->addActions({ActionAutoNew, ActionAutoList, ActionAutoFind, ActionPlaceBoard});
 
     QMenu *payments = menu->addMenu(QStringLiteral("Оплаты"));
     payments->addActions({ActionPaymentNew, ActionPaymentsList});
@@ -432,7 +436,7 @@ void TFormMain::CreateNavigationPane()
         QString Caption;
         QList<QAction *> Items;
     } groups[] = {
-        {QStringLiteral("ТС"), {ActionAutoIn, ActionAutoOut, ActionAutoList, ActionAutoNew}},
+        {QStringLiteral("ТС"), {ActionAutoIn, ActionAutoOut, ActionAutoList, ActionAutoNew, ActionPlaceBoard}},
         {QStringLiteral("Оплаты"), {ActionPaymentsList}},
         {QStringLiteral("Отчеты"),
          {ActionDashboard, ActionReportAuto, ActionReportSumma, ActionReportService, ActionReportShift}},
@@ -699,9 +703,14 @@ void TFormMain::ActionShiftCloseExecute()
 
 void TFormMain::ActionAutoInExecute()
 {
+    AutoInAtPlace(0);
+}
+
+void TFormMain::AutoInAtPlace(int APlaceId)
+{
     TFormAutoIn form(this);
     // A refused dialog may have found the vehicle changed: re-read either way.
-    const bool started = form.Execute(&CurrentAuto);
+    const bool started = form.Execute(&CurrentAuto, APlaceId);
     RereadCurrentAuto();
     if (started)
         RefreshOpenLists({TListKind::Autos, TListKind::Places});
@@ -777,6 +786,13 @@ void TFormMain::ActionPlaceNewExecute()
 {
     if (TFormPlace::ExecuteCard(0))
         RefreshOpenLists({TListKind::Places});
+}
+
+void TFormMain::ActionPlaceBoardExecute()
+{
+    if (!FormPlaceBoard)
+        FormPlaceBoard = new TFormPlaceBoard;
+    ShowChildWindow(FormPlaceBoard);
 }
 
 void TFormMain::ActionServicesListExecute()

@@ -87,6 +87,7 @@ public:
     QAction *ActionReceiptOptions;
     QAction *ActionPlacesList;
     QAction *ActionPlaceNew;
+    QAction *ActionPlaceBoard;
     QAction *ActionServicesList;
     QAction *ActionServiceNew;
     QAction *ActionUserList;
@@ -134,6 +135,10 @@ public:
     void ActionReceiptOptionsExecute();
     void ActionPlacesListExecute();
     void ActionPlaceNewExecute();
+    void ActionPlaceBoardExecute();
+    // The check-in of the current vehicle with the place chosen (0: none),
+    // refreshing the lists when the stay was started.
+    void AutoInAtPlace(int APlaceId);
     void ActionServicesListExecute();
     void ActionServiceNewExecute();
     void ActionUserListExecute();

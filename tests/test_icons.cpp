@@ -11,7 +11,7 @@ private slots:
     {
         const QStringList commands = {
             "ActionAutoIn", "ActionAutoOut", "ActionPaymentNew", "ActionAutoList", "ActionAutoNew",
-            "ActionPaymentsList", "ActionPlacesList", "ActionPlaceNew", "ActionServicesList",
+            "ActionPaymentsList", "ActionPlacesList", "ActionPlaceNew", "ActionPlaceBoard", "ActionServicesList",
             "ActionServiceNew", "ActionUserList", "ActionUserNew", "ActionOptions", "ActionReportAuto",
             "ActionReportSumma", "ActionReportService", "ActionAbout", "ActionUserLogin",
             "ActionChangeUser", "ActionFileExit", "EditCopy1", "EditCut1", "EditPaste1", "EditDelete1",

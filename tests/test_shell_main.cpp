@@ -120,7 +120,8 @@ private slots:
         QTEST(FormMain->ActionAutoOut->isEnabled(), "out");
         QTEST(FormMain->ActionPaymentNew->isEnabled(), "payment");
         for (QAction *always : {FormMain->ActionAutoList, FormMain->ActionAutoNew, FormMain->ActionPaymentsList,
-                                FormMain->ActionPlacesList, FormMain->ActionPlaceNew, FormMain->ActionServicesList,
+                                FormMain->ActionPlacesList, FormMain->ActionPlaceNew, FormMain->ActionPlaceBoard,
+                                FormMain->ActionServicesList,
                                 FormMain->ActionServiceNew, FormMain->ActionReportAuto, FormMain->ActionReportSumma,
                                 FormMain->ActionReportService, FormMain->ActionAbout, FormMain->ActionChangeUser,
                                 FormMain->ActionFileExit})
@@ -254,7 +255,7 @@ private slots:
         QCOMPARE(MenuEntries(TopMenu("Правка")),
                  (QStringList{"Копировать", "Вырезать", "Вставить", "Удалить", "-", "Отменить"}));
         QCOMPARE(MenuEntries(TopMenu("ТС")),
-                 (QStringList{"Въезд авто", "Выезд авто", "-", "Новое ТС", "Список ТС", "Найти ТС"}));
+                 (QStringList{"Въезд авто", "Выезд авто", "-", "Новое ТС", "Список ТС", "Найти ТС", "Схема стоянки"}));
         QCOMPARE(MenuEntries(TopMenu("Оплаты")), (QStringList{"Новая оплата", "Список платежей", "-", "Печать чеков"}));
         QCOMPARE(MenuEntries(TopMenu("Отчеты")),
                  (QStringList{"Панель", "Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке", "Отчет по смене"}));

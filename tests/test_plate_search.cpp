@@ -1,0 +1,220 @@
+// Registration numbers found whatever the case, the Latin or Cyrillic
+// look-alike letters, the blanks and dashes: the key, the trigger that keeps
+// it, the data module's lists, the vehicles list window and the card's hint.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "data/UnitData.h"
+#include "platform/DataGrid.h"
+#include "reports/ReportTexts.h"
+#include "shell/UnitAutoForm.h"
+#include "shell/UnitAutos.h"
+#include "shell/UnitMain.h"
+#include "tests/support/ModalAnswer.h"
+#include "tests/support/ShellFixture.h"
+#include "tests/support/StoreRows.h"
+
+using namespace StoreRows;
+
+namespace {
+
+QStringList Numbers(const TAutoList &list)
+{
+    QStringList numbers;
+    for (const TAuto &vehicle : list)
+        numbers << vehicle.Gosnomer;
+    return numbers;
+}
+
+// The car park of the search cases.
+void SeedNumbers()
+{
+    for (const char *number : {"ОР199", "ор 200", "А123ВС 77", "X-777-XX", "Д001ДД", "ОР1990"})
+        AddAuto(QString::fromUtf8(number));
+}
+
+} // namespace
+
+class TestPlateSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void keyOfANumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("cyrillic lower case") << "ор199" << "ОР199";
+        QTest::newRow("latin look-alikes") << "OP199" << "ОР199";
+        QTest::newRow("blanks") << "О Р 199" << "ОР199";
+        QTest::newRow("dashes and region") << "a-123-bc 77" << "А123ВС77";
+        QTest::newRow("long dashes, tab, no-break space") << "А\u2013123\u2014ВС\t77\u00A0" << "А123ВС77";
+        QTest::newRow("all twelve latin") << "abekmhopctyx" << "АВЕКМНОРСТУХ";
+        QTest::newRow("other cyrillic letters kept") << "д001жж" << "Д001ЖЖ";
+        QTest::newRow("other latin letters kept") << "z9q" << "Z9Q";
+        QTest::newRow("empty") << "" << "";
+    }
+    void keyOfANumber()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, key);
+        QCOMPARE(PlateKey(number), key);
+    }
+
+    // The trigger keeps the same key for rows written by any statement.
+    void storedKeyIsTheSameKey_data() { keyOfANumber_data(); }
+    void storedKeyIsTheSameKey()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, key);
+        TTestDb db;
+        db.OpenDataModule();
+        TAuto vehicle;
+        vehicle.Gosnomer = "Т000ТТ";
+        vehicle.Id = DModule->AddAuto(&vehicle);
+        QCOMPARE(Scalar(QString("SELECT NUMBER_KEY FROM AUTO WHERE ID = %1").arg(vehicle.Id)), QString("Т000ТТ"));
+        vehicle.Gosnomer = number;
+        QVERIFY(DModule->UpdateAuto(&vehicle));
+        QCOMPARE(Scalar(QString("SELECT NUMBER_KEY FROM AUTO WHERE ID = %1").arg(vehicle.Id)), key);
+        const int raw = AddAuto(number);
+        QCOMPARE(Scalar(QString("SELECT NUMBER_KEY FROM AUTO WHERE ID = %1").arg(raw)), key);
+    }
+
+    void lookAlikeMatchingOnTheLists_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("cyrillic lower case") << "ор199" << QStringList{"ОР199", "ОР1990"};
+        QTest::newRow("latin upper case") << "OP199" << QStringList{"ОР199", "ОР1990"};
+        QTest::newRow("blanks") << "О Р 199" << QStringList{"ОР199", "ОР1990"};
+        QTest::newRow("stored with blanks") << "op200" << QStringList{"ор 200"};
+        QTest::newRow("stored with dashes, typed with blanks") << "x 777" << QStringList{"X-777-XX"};
+        QTest::newRow("middle of the number") << "123 bc" << QStringList{"А123ВС 77"};
+        QTest::newRow("letter without look-alike") << "д001" << QStringList{"Д001ДД"};
+        QTest::newRow("no match") << "ОР201" << QStringList{};
+        QTest::newRow("percent is literal") << "ОР%" << QStringList{};
+    }
+    void lookAlikeMatchingOnTheLists()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, found);
+        TTestDb db;
+        db.OpenDataModule();
+        SeedNumbers();
+        const int place = AddPlace("1");
+        // One stay with one payment for every vehicle, for the stays and payments lists.
+        const QStringList all = Numbers(DModule->GetAutoList(QString()));
+        for (const TAuto &vehicle : DModule->GetAutoList(QString())) {
+            TPayment payment;
+            payment.AutoId = vehicle.Id;
+            payment.Summa = 100;
+            payment.Id = DModule->AddPayment(&payment);
+            AddStay(vehicle.Id, place, MinutesAgo(600), 2, MinutesAgo(500), 0, payment.Id);
+        }
+        QCOMPARE(all.size(), 6);
+        const QString condition = " AND " + PlateKeyContains(typed);
+        QStringList autos = Numbers(DModule->GetAutoList(condition));
+        autos.sort();
+        QCOMPARE(autos, found);
+        QStringList payments;
+        for (const TPayment &payment : DModule->GetPaymentList(condition))
+            payments << payment.Gosnomer;
+        payments.sort();
+        QCOMPARE(payments, found);
+        // The reports' number filter, as the entries report appends it.
+        QStringList stays;
+        for (const TVisit &visit : DModule->GetAllAutoVisitList(NumberContainsCondition(typed)))
+            stays << visit.Gosnomer;
+        stays.sort();
+        QCOMPARE(stays, found);
+    }
+
+    void onlyBlanksAndDashesFilterNothing()
+    {
+        QVERIFY(PlateKeyContains(" - ").isEmpty());
+        QVERIFY(NumberContainsCondition("--").isEmpty());
+    }
+
+    void vehiclesListFindsTheNumberAndKeepsTheOtherFields_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("ор199") << "ор199" << QStringList{"ОР199", "ОР1990"};
+        QTest::newRow("OP199") << "OP199" << QStringList{"ОР199", "ОР1990"};
+        QTest::newRow("О Р 199") << "О Р 199" << QStringList{"ОР199", "ОР1990"};
+        QTest::newRow("comment as before") << "постоянный" << QStringList{"Д001ДД"};
+        QTest::newRow("comment still as the database compares") << "ПОСТОЯННЫЙ" << QStringList{};
+        QTest::newRow("apostrophe") << "О'" << QStringList{};
+    }
+    void vehiclesListFindsTheNumberAndKeepsTheOtherFields()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, found);
+        TShellFixture shell;
+        SeedNumbers();
+        Exec("UPDATE AUTO SET COMMENTS = 'постоянный клиент' WHERE GOSNOMER = 'Д001ДД'");
+        FormAutos = new TFormAutos;
+        FormAutos->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormAutos));
+        TModalAnswer answer; // an error box would be an unexpected modal window
+        FormAutos->EditStringFilter->setText(typed);
+        QTest::mouseClick(FormAutos->ButtonFilter, Qt::LeftButton);
+        QStringList shown;
+        const int field = FormAutos->Table->FieldIndex("GOSNOMER");
+        for (int row : FormAutos->Grid->ShownRows())
+            shown << FormAutos->Table->DisplayText(row, field);
+        shown.sort();
+        QVERIFY(answer.Seen().isEmpty());
+        QCOMPARE(shown, found);
+        delete FormAutos;
+    }
+
+    void cardWarnsOfTheSameNumberButSaves()
+    {
+        TShellFixture shell;
+        shell.Login(ManagerLogin, ManagerPassword);
+        AddAuto("ОР199");
+        TModalAnswer answer;
+        bool warned = false;
+        bool quietForOthers = false;
+        answer.Do([&](QWidget *modal) {
+            auto *card = qobject_cast<TFormAuto *>(modal);
+            card->EditGosnomer->setText("op-199");
+            warned = card->LabelSameNumber->isVisible()
+                     && card->LabelSameNumber->text().contains("ОР199");
+            card->EditGosnomer->setText("op-198");
+            quietForOthers = !card->LabelSameNumber->isVisible();
+            card->EditGosnomer->setText("o p 199");
+            card->EditModel->setText("Лада");
+            card->btnSave->click();
+        });
+        answer.Press("OK");
+        QVERIFY(TFormAuto::ExecuteCard(0));
+        QVERIFY(warned);
+        QVERIFY(quietForOthers);
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM AUTO WHERE NUMBER_KEY = 'ОР199'"), QString("2"));
+    }
+
+    void startUpGivesAnOlderDatabaseTheKey()
+    {
+        TTestDb db;
+        db.Isql("DROP TRIGGER AUTO_NUMBER_KEY; DROP INDEX IX_AUTO_NUMBER_KEY; ALTER TABLE AUTO DROP NUMBER_KEY; COMMIT;"
+                "INSERT INTO AUTO (GOSNOMER) VALUES ('op 199'); INSERT INTO AUTO (GOSNOMER) VALUES (NULL); COMMIT;");
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'NUMBER_KEY';"),
+                 QString("0"));
+        db.OpenDataModule();
+        QCOMPARE(Numbers(DModule->GetAutoList(" AND " + PlateKeyContains("ОР1"))), QStringList{"op 199"});
+        db.CloseDataModule();
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_AUTO_NUMBER_KEY';"),
+                 QString("1"));
+        QCOMPARE(db.IsqlValue("SELECT NUMBER_KEY FROM AUTO WHERE GOSNOMER = 'op 199';"), QString("ОР199"));
+        // Rows written afterwards get their key from the trigger.
+        db.Isql("INSERT INTO AUTO (GOSNOMER) VALUES ('x-1'); COMMIT;");
+        QCOMPARE(db.IsqlValue("SELECT NUMBER_KEY FROM AUTO WHERE GOSNOMER = 'x-1';"), QString("Х1"));
+    }
+};
+
+QTEST_MAIN(TestPlateSearch)
+#include "test_plate_search.moc"
