@@ -47,7 +47,8 @@ class TestAutosList : public QObject {
         FormAutos = new TFormAutos;
         FormAutos->resize(1000, 500);
         FormAutos->show();
-        QTest::qWaitForWindowExposed(FormAutos);
+        if (!QTest::qWaitForWindowExposed(FormAutos))
+            QTest::qFail("the vehicles list was not shown", __FILE__, __LINE__);
         return FormAutos;
     }
     static QStringList ShownColumn(const QString &field)
