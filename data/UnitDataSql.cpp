@@ -49,7 +49,9 @@ TPlace ReadPlace(const TDbQuery &query)
 
 QString StayIsOpen(const QString &stayAlias)
 {
-    return QString("(%1.ACTION_TYPE2 < 2 OR %1.ACTION_TYPE2 > 2)").arg(stayAlias);
+    // ">= 3" rather than "> 2": the engine starts a "> 2" range at the key 2
+    // and walks every closed stay before it reaches the first open one.
+    return QString("(%1.ACTION_TYPE2 < 2 OR %1.ACTION_TYPE2 >= 3)").arg(stayAlias);
 }
 
 QString OrderClause(const QString &AOrder, const QString &defaultOrder)
