@@ -1,4 +1,6 @@
 // Parking places with their occupancy, and tariffs.
+#include <QHash>
+
 #include "data/UnitData.h"
 #include "data/UnitDataSql.h"
 
@@ -151,28 +153,54 @@ TPlaceList TDModule::GetPlaceFreeList()
 
 TPlaceTileList TDModule::GetPlaceBoard()
 {
-    // Busy by the same newest-stay rule as the places list and the free list,
-    // so the board never offers a place the check-in would refuse.
+    // One statement of two kinds of rows: the listed places (few) and the open
+    // stays, found through the state index and joined to their vehicle by key.
+    // Driven from the places, the engine looks up each place's stays one by
+    // one, which at a million stays costs seconds; here the tiles are matched
+    // to the stays in memory. Busy by the same newest-stay rule as the places
+    // list and the free list, so the board never offers a place the check-in
+    // would refuse: an open stay counts only when no newer stay with a vehicle
+    // sits on its place (a short range of the place index, as the open stay is
+    // nearly always the newest; "ID + 0" keeps the engine off the key index,
+    // whose range past the stay's id spans most of the table).
     TDbQuery query(FConnection,
-                   QString("SELECT %1, NEWEST.ID_AUTO AS STAY_AUTO_ID, NEWEST.IN_TIME AS STAY_IN_TIME, "
-                           "NEWEST.MINUTES_PAIED AS STAY_MINUTES_PAIED FROM PLACES\n%2"
-                           "WHERE %3 AND PLACES.IS_ACTIVE > 0\nORDER BY PLACES.NAME, PLACES.ID")
-                       .arg(PlaceColumns("PLACES"), PlaceOccupancyJoins("PLACES"), PlaceIsListed));
+                   QString("SELECT 0 AS ROW_KIND, PLACES.ID AS PLACE_ID, PLACES.NAME AS ROW_TEXT, "
+                           "CAST(NULL AS INTEGER) AS AUTO_ID, CAST(NULL AS TIMESTAMP) AS IN_TIME, "
+                           "CAST(NULL AS INTEGER) AS MINUTES_PAIED, CAST(NULL AS TIMESTAMP) AS CREATED_TIME, "
+                           "CAST(NULL AS INTEGER) AS STAY_ID\n"
+                           "FROM PLACES WHERE %1 AND PLACES.IS_ACTIVE > 0\n"
+                           "UNION ALL\n"
+                           "SELECT 1, STAY.ID_PLACE, STAY_AUTO.GOSNOMER, STAY.ID_AUTO, STAY.IN_TIME, "
+                           "STAY.MINUTES_PAIED, STAY.CREATED_TIME, STAY.ID\n"
+                           "FROM AUTO_ACTION STAY JOIN AUTO STAY_AUTO ON STAY_AUTO.ID = STAY.ID_AUTO\n"
+                           "WHERE %2 AND STAY.ACTION_TYPE = 1 AND NOT EXISTS (SELECT 1 FROM AUTO_ACTION NEWER "
+                           "WHERE NEWER.ID_PLACE = STAY.ID_PLACE AND NEWER.ACTION_TYPE = 1 "
+                           "AND NEWER.CREATED_TIME >= STAY.CREATED_TIME "
+                           "AND (NEWER.CREATED_TIME > STAY.CREATED_TIME OR NEWER.ID + 0 > STAY.ID) "
+                           "AND EXISTS (SELECT 1 FROM AUTO NEWER_AUTO WHERE NEWER_AUTO.ID = NEWER.ID_AUTO))\n"
+                           "ORDER BY 1, 7, 8, 3, 2")
+                       .arg(PlaceIsListed, StayIsOpen("STAY")));
     query.Open();
     TPlaceTileList tiles;
+    QHash<int, qsizetype> tileOfPlace;
     while (query.Next()) {
-        const TPlace place = ReadPlace(query);
-        TPlaceTile tile;
-        tile.PlaceId = place.Id;
-        tile.PlaceName = place.Name;
-        tile.IsBusy = place.IsBusy;
-        if (tile.IsBusy) {
-            tile.AutoId = query.AsInt("STAY_AUTO_ID");
-            tile.Gosnomer = place.Gosnomer;
-            tile.InTime = query.AsDateTime("STAY_IN_TIME");
-            tile.MinutesPaied = query.AsInt("STAY_MINUTES_PAIED");
+        if (query.AsInt("ROW_KIND") == 0) {
+            TPlaceTile tile;
+            tile.PlaceId = query.AsInt("PLACE_ID");
+            tile.PlaceName = query.AsString("ROW_TEXT");
+            tileOfPlace.insert(tile.PlaceId, tiles.size());
+            tiles.append(tile);
+            continue;
         }
-        tiles.append(tile);
+        const auto found = tileOfPlace.constFind(query.AsInt("PLACE_ID"));
+        if (found == tileOfPlace.constEnd())
+            continue;
+        TPlaceTile &tile = tiles[*found];
+        tile.IsBusy = true;
+        tile.AutoId = query.AsInt("AUTO_ID");
+        tile.Gosnomer = query.AsString("ROW_TEXT");
+        tile.InTime = query.AsDateTime("IN_TIME");
+        tile.MinutesPaied = query.AsInt("MINUTES_PAIED");
     }
     return tiles;
 }

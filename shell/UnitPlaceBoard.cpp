@@ -64,7 +64,11 @@ void FillTile(QFrame *ATile, const TPlaceTile &APlace, TDateTime ANow)
 {
     auto label = [ATile](const char *name) { return ATile->findChild<QLabel *>(QLatin1String(name)); };
     label("TileName")->setText(APlace.PlaceName);
-    ATile->setStyleSheet(QLatin1String(APlace.IsBusy ? BusyStyle : FreeStyle));
+    // Setting a style sheet re-polishes the tile even when it is unchanged,
+    // which over a large board costs more than the read.
+    const QString style = QLatin1String(APlace.IsBusy ? BusyStyle : FreeStyle);
+    if (ATile->styleSheet() != style)
+        ATile->setStyleSheet(style);
     if (!APlace.IsBusy) {
         label("TileNumber")->setText(QStringLiteral("Свободно"));
         label("TileTime")->clear();

@@ -95,6 +95,38 @@ private slots:
         QCOMPARE(TDbQuery::ExecutedCount() - before, qint64(1));
     }
 
+    // Older data may hold several open stays on one place, or stays whose
+    // vehicle row is gone: the newest stay with a vehicle decides, ties of the
+    // creation moment going to the later row.
+    void boardTakesTheNewestStayWithAVehicle()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        const int tied = AddPlace("C1");
+        const int orphanOnly = AddPlace("C2");
+        const int orphanNewer = AddPlace("C3");
+        const int first = AddAuto("А100АА");
+        const int second = AddAuto("В200ВВ");
+        const int third = AddAuto("Е300ЕЕ");
+        const int missingVehicle = third + 1000;
+        const TDateTime at = MinutesAgo(100);
+        AddStay(first, tied, at, 0, 0, at);
+        AddStay(second, tied, at, 0, 0, at);
+        AddStay(missingVehicle, orphanOnly, MinutesAgo(50), 0);
+        AddStay(third, orphanNewer, MinutesAgo(80), 0);
+        AddStay(missingVehicle, orphanNewer, MinutesAgo(20), 0);
+        const TPlaceTileList board = DModule->GetPlaceBoard();
+        QCOMPARE(board.size(), 3);
+        QCOMPARE(board[0].PlaceId, tied);
+        QCOMPARE(board[0].AutoId, second);
+        QCOMPARE(board[0].Gosnomer, QString("В200ВВ"));
+        QCOMPARE(board[1].PlaceId, orphanOnly);
+        QVERIFY(!board[1].IsBusy);
+        QCOMPARE(board[2].PlaceId, orphanNewer);
+        QVERIFY(board[2].IsBusy);
+        QCOMPARE(board[2].AutoId, third);
+    }
+
     void tilesAndCountOnASmallCarPark()
     {
         TShellFixture shell;
