@@ -32,6 +32,12 @@ QString RunScript(const QStringList &arguments)
     return QString();
 }
 
+QString FileText(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
 QString Server(const QString &command, const QString &folder)
 {
     return RunScript({SourceDir + "/tools/firebird-server.sh", command, folder});
@@ -94,11 +100,18 @@ private slots:
         FProgram = FWork.path() + "/program";
         QDir().mkpath(FProgram);
         QCOMPARE(Server("start", FServer), QString());
-        QCOMPARE(RunScript({SourceDir + "/tools/create-database.sh", "localhost:" + FServer + "/db/database.fdb",
+        // The server's own SYSDBA password, made at its start, creates the
+        // database; the desk works as the desks' user, as config.xml names it.
+        qputenv("ISC_PASSWORD", FileText(FServer + "/sysdba.password").toUtf8());
+        const QString database = FServer + "/db/database.fdb";
+        QCOMPARE(RunScript({SourceDir + "/tools/create-database.sh", "localhost:" + database,
                             SourceDir + "/data/schema.sql"}),
                  QString());
+        QCOMPARE(RunScript({SourceDir + "/tools/firebird-server.sh", "desk-user", FServer, database}), QString());
         InitConfigPaths(FProgram);
         ConfigData.DataFilePath = "localhost:" + FServer + "/db/";
+        ConfigData.DataUser = QStringLiteral("TOLLVANE_DESK");
+        ConfigData.DataPassword = FileText(FServer + "/desk.password");
         TDataHookRecorder::Instance().Install();
         DModule = new TDModule;
         DModule->ConnectWaitMs = 0;

@@ -323,7 +323,8 @@ private slots:
             QVERIFY2(item->width() >= item->sizeHint().width(), qPrintable(item->text()));
             ++items;
         }
-        QCOMPARE(items, 3);
+        // The dashboard, the three reports and the shift report.
+        QCOMPARE(items, 5);
         for (QScrollBar *bar : pane->findChildren<QScrollBar *>())
             QVERIFY(!bar->isVisible());
     }

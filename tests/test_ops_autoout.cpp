@@ -370,6 +370,7 @@ private slots:
         const int autoId = SeedAuto("Р123РР77");
         const int older = SeedPlace("A-01");
         const int newer = SeedPlace("A-02");
+        Exec("DROP TRIGGER AUTO_ACTION_LAST_IN");
         Exec("ALTER TABLE AUTO DROP OPEN_ACTION_ID, DROP LAST_IN_TIME");
         for (const int placeId : {older, newer})
             Exec(QString("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, ACTION_TYPE2, ID_PLACE, ID_PAYMENT, "

@@ -101,9 +101,9 @@ private slots:
         QCOMPARE(command->shortcut(), key);
         QVERIFY(command->toolTip().endsWith("(" + key.toString(QKeySequence::NativeText) + ")"));
         QCOMPARE(MenusShowing(command), QStringList{menu});
-        // F4 stays free for the board of places.
+        // F4 is the board of places' alone.
         for (QAction *each : FormMain->findChildren<QAction *>())
-            QVERIFY(each->shortcut() != QKeySequence(Qt::Key_F4));
+            QVERIFY(each->shortcut() != QKeySequence(Qt::Key_F4) || each == FormMain->ActionPlaceBoard);
     }
 
     // F2, F5, F6, F7 open their dialogs; Ctrl+F puts the focus into the

@@ -306,6 +306,7 @@ private slots:
         AddStay(away, AddPlace("0"), MinutesAgo(600), 2, MinutesAgo(500));
         const int older = AddStay(car, AddPlace("1"), MinutesAgo(300), 0);
         const int newer = AddStay(car, AddPlace("2"), MinutesAgo(200), 0);
+        Exec("DROP TRIGGER AUTO_ACTION_LAST_IN");
         Exec("ALTER TABLE AUTO DROP OPEN_ACTION_ID, DROP LAST_IN_TIME");
         DModule->UpgradeAutoColumns();
         QCOMPARE(Scalar(QString("SELECT OPEN_ACTION_ID FROM AUTO WHERE ID = %1").arg(car)).toInt(), newer);
