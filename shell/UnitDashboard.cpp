@@ -1,8 +1,8 @@
 #include "shell/UnitDashboard.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
@@ -61,6 +61,21 @@ QChartView *ChartView(QWidget *parent, const char *name, const QString &title)
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(220);
     return view;
+}
+
+// Thirty dates do not fit under thirty bars: the axis names stretches of
+// five days, each under its bars, by the date of its first day.
+constexpr int DaysPerLabel = 5;
+
+QCategoryAxis *DayAxis(const QDate &firstDay, int days)
+{
+    auto *axis = new QCategoryAxis;
+    axis->setRange(-0.5, days - 0.5);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    for (int first = 0; first < days; first += DaysPerLabel)
+        axis->append(firstDay.addDays(first).toString(QStringLiteral("dd.MM")),
+                     std::min(first + DaysPerLabel, days) - 0.5);
+    return axis;
 }
 
 // Axis labels a size smaller than the text, so that a label a bar or a day
@@ -188,19 +203,13 @@ void TFormDashboard::ShowRevenueChart()
     QChart *chart = ChartRevenue->chart();
     ClearChart(chart);
     auto *set = new QBarSet(QStringLiteral("Выручка"));
-    QStringList days;
-    const QDate today = DateToQt(FReadAt);
+    for (double revenue : FFigures.RevenueByDay)
+        *set << revenue;
     const int count = int(FFigures.RevenueByDay.size());
-    for (int i = 0; i < count; ++i) {
-        *set << FFigures.RevenueByDay[i];
-        // The day of the month: thirty short labels fit upright under the bars.
-        days << QString::number(today.addDays(i - count + 1).day());
-    }
     auto *series = new QBarSeries;
     series->append(set);
     chart->addSeries(series);
-    auto *axisX = new QBarCategoryAxis;
-    axisX->append(days);
+    QCategoryAxis *axisX = DayAxis(DateToQt(FReadAt).addDays(1 - count), count);
     SmallLabels(axisX);
     auto *axisY = new QValueAxis;
     axisY->setLabelFormat(QStringLiteral("%.0f"));
