@@ -73,21 +73,18 @@ void TFormShiftClose::BuildLayout()
     ButtonSave = new QPushButton(QStringLiteral("Закрыть смену"), this);
     ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
     ButtonSave->setToolTip(QStringLiteral("Сохранить пересчет кассы и закрыть смену"));
-    ButtonSave->setDefault(true);
-    ButtonCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonCancel->setToolTip(QStringLiteral("Не закрывать смену"));
+    ButtonClose = CreateCloseButton(this, QStringLiteral("ButtonClose"));
     connect(ButtonSave, &QPushButton::clicked, this, [this] {
         if (Store())
             accept();
     });
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    SetSaveButtons(this, {ButtonSave});
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(LabelShift);
     layout->addWidget(ListTotals);
     layout->addLayout(form);
-    layout->addLayout(ButtonRow({ButtonSave, ButtonCancel}));
+    layout->addLayout(ButtonRow({ButtonSave, ButtonClose}));
     resize(520, 460);
 }
 

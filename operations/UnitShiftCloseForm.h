@@ -36,5 +36,5 @@ private:
     QLineEdit *EditDifference = nullptr;
     QPlainTextEdit *MemoComment = nullptr;
     QPushButton *ButtonSave = nullptr;
-    QPushButton *ButtonCancel = nullptr;
+    QPushButton *ButtonClose = nullptr;
 };

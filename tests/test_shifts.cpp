@@ -195,7 +195,7 @@ private slots:
         TShift managers = DModule->GetOpenShift(park.Manager);
         answer.Do([](QWidget *modal) { ClickLater(modal, "ButtonSave"); });
         answer.Press("No");
-        answer.Press("ButtonCancel");
+        answer.Press("ButtonClose");
         TFormShiftClose refused;
         QVERIFY(!refused.Execute(&managers));
         QCOMPARE(DModule->GetOpenShift(park.Manager).Id, park.ManagerShift);
@@ -258,7 +258,7 @@ private slots:
         };
         answer.Do(typeLogin(AdminLogin, AdminPassword));
         answer.Press("Cancel");
-        answer.Press("ButtonCancel");
+        answer.Press("ButtonClose");
         FormMain->ActionChangeUser->trigger();
         QCOMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().size(), 7);
