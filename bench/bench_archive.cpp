@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/common/BenchArgs.h"
 #include "data/UnitData.h"
 
 namespace {
@@ -46,15 +47,9 @@ double SecondsOf(const std::function<bool()> &work)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString database = QDir::tempPath() + "/tollvane-bench/database.fdb";
-    int runs = 3;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--db")
-            database = args[i + 1];
-        else if (args[i] == "--runs")
-            runs = std::max(1, args[i + 1].toInt());
-    }
+    const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
+    const QString database = args.Database;
+    const int runs = args.Runs;
     if (!QFileInfo(database).isFile()) {
         std::fprintf(stderr, "bench_archive: %s is missing; make it with bench_generate\n", qPrintable(database));
         return 1;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/common/BenchArgs.h"
 #include "data/UnitData.h"
 #include "shell/UnitAutos.h"
 #include "shell/UnitMain.h"
@@ -85,27 +86,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QString database = QDir::tempPath() + "/tollvane-bench/database.fdb";
-    QString typed = QString::fromUtf8("А12");
-    int runs = 7;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--db")
-            database = args[i + 1];
-        else if (args[i] == "--runs")
-            runs = std::max(1, args[i + 1].toInt());
-        else if (args[i] == "--text")
-            typed = args[i + 1];
-    }
+    const TBenchArgs args = ReadBenchArgs(app.arguments(), 7);
+    const QString database = args.Database;
+    const int runs = args.Runs;
+    const QString typed = BenchArgValue(app.arguments(), "--text", QString::fromUtf8("А12"));
     TDModule module;
-    module.DatabaseFileName = database;
-    module.ConnectWaitMs = 0;
-    if (!module.Connect(1)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(database));
+    if (!OpenBenchModule(module, database))
         return 1;
-    }
-    DModule = &module;
-    CurrentUser.Id = 1;
     QElapsedTimer upgrade;
     upgrade.start();
     module.UpgradeAutoColumns();

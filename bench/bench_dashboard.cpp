@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/common/BenchArgs.h"
 #include "data/UnitData.h"
 #include "shell/UnitDashboard.h"
 #include "shell/UnitMain.h"
@@ -70,25 +71,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QString database = QDir::tempPath() + "/tollvane-bench/database.fdb";
-    int runs = 3;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--db")
-            database = args[i + 1];
-        else if (args[i] == "--runs")
-            runs = std::max(1, args[i + 1].toInt());
-    }
+    const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
+    const QString database = args.Database;
+    const int runs = args.Runs;
     FormMain = new TFormMain(QCoreApplication::applicationDirPath() + "/");
     TDModule module;
-    module.DatabaseFileName = database;
-    module.ConnectWaitMs = 0;
-    if (!module.Connect(1)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(database));
+    if (!OpenBenchModule(module, database))
         return 1;
-    }
-    DModule = &module;
-    CurrentUser.Id = 1;
     FormMain->show();
 
     TDashboardFigures figures;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/common/BenchArgs.h"
 #include "shell/AppStart.h"
 #include "shell/UnitLogin.h"
 
@@ -101,15 +102,9 @@ int main(int argc, char **argv)
         return RunOnce(argc, argv, QString::fromLocal8Bit(argv[2]));
 
     QCoreApplication app(argc, argv);
-    QString database = QDir::tempPath() + "/tollvane-bench/database.fdb";
-    int runs = 3;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--db")
-            database = args[i + 1];
-        else if (args[i] == "--runs")
-            runs = std::max(1, args[i + 1].toInt());
-    }
+    const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
+    const QString database = args.Database;
+    const int runs = args.Runs;
     const QString root = QDir::tempPath() + "/tollvane-bench-start";
     const QString empty = root + "/empty.fdb";
     if (!QFile::exists(empty)) {

@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/common/BenchArgs.h"
 #include "bench/common/PerRowLists.h"
 #include "bench/common/PreviousLists.h"
 #include "data/UnitData.h"
@@ -272,18 +273,10 @@ void Compare(const char *what, const char *reference, bool same, const QString &
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString database = QDir::tempPath() + "/tollvane-bench/database.fdb";
-    int runs = 5;
-    QString peak;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--db")
-            database = args[i + 1];
-        else if (args[i] == "--runs")
-            runs = std::max(1, args[i + 1].toInt());
-        else if (args[i] == "--peak")
-            peak = args[i + 1];
-    }
+    const TBenchArgs args = ReadBenchArgs(app.arguments(), 5);
+    const QString database = args.Database;
+    const int runs = args.Runs;
+    const QString peak = BenchArgValue(app.arguments(), "--peak", QString());
     // First, while this process does not hold the database: the embedded
     // engine lets one process open the file at a time.
     if (peak.isEmpty()) {
@@ -294,14 +287,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     TDModule module;
-    module.DatabaseFileName = database;
-    module.ConnectWaitMs = 0;
-    if (!module.Connect(1)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(database));
+    if (!OpenBenchModule(module, database))
         return 1;
-    }
-    DModule = &module;
-    CurrentUser.Id = 1;
     // The columns the desk's start-up adds to an older database.
     module.UpgradeAutoColumns();
     if (peak == "payments") {
