@@ -79,7 +79,12 @@ TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
     }
 }
 
-TFormAutos::~TFormAutos() = default;
+TFormAutos::~TFormAutos()
+{
+    // The grid paints and reports its rows from this window's table, which
+    // is gone before the widget frees its children: the grid goes first.
+    delete Grid;
+}
 
 void TFormAutos::BuildFilterFrame(QBoxLayout *layout)
 {

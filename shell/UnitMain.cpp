@@ -96,7 +96,13 @@ TFormMain::TFormMain(const QString &AProgramPath, QWidget *parent) : QMainWindow
     ActionShiftClose->setEnabled(false);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    // The window area and the application keep signalling while the frame
+    // destroys its children; by then this is no longer a TFormMain.
+    disconnect(FMdiArea, nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 // ------------------------------------------------------------ command table
 
