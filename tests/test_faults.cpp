@@ -158,7 +158,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("asFolder");
-        QTest::newRow("garbage") << QByteArray("\x01\xff\xfe garbage \x00\x02", 16) << false;
+        QTest::newRow("garbage") << QByteArray("\x01\xff\xfe garbage \x00\x02", 14) << false;
         QTest::newRow("cut off") << QByteArray("<?xml version=\"1.0\"?>\r\n<config><data><DataFilePath>/nowhere/")
                                  << false;
         QTest::newRow("empty file") << QByteArray() << false;
