@@ -16,7 +16,7 @@
 namespace {
 
 // Where the receipt goes on the page, in millimetres, and how large it is.
-struct TPaperSpec {
+struct TPaperMargins {
     qreal Left;
     qreal Top;
     qreal Width;      // of the printed column
@@ -24,11 +24,11 @@ struct TPaperSpec {
     qreal QrSide;
 };
 
-TPaperSpec Spec(TReceiptPaper APaper)
+TPaperMargins MarginsOf(TReceiptPaper APaper)
 {
     // A roll printer prints 72 of its 80 mm; on A4 the receipt keeps the
     // proportions of a paper receipt in the top left corner of the sheet.
-    return APaper == TReceiptPaper::Roll80 ? TPaperSpec{4, 4, 72, 9, 28} : TPaperSpec{20, 20, 100, 11, 35};
+    return APaper == TReceiptPaper::Roll80 ? TPaperMargins{4, 4, 72, 9, 28} : TPaperMargins{20, 20, 100, 11, 35};
 }
 
 constexpr qreal RollWidth = 80;
@@ -46,9 +46,9 @@ struct TItem {
 // same items serve both to measure a roll page and to paint it.
 class TReceiptLayout {
 public:
-    TReceiptLayout(const QPaintDevice &ADevice, const TPaperSpec &ASpec)
-        : FDevice(ADevice), FMm(ADevice.logicalDpiY() / 25.4), FLeft(ASpec.Left * FMm),
-          FWidth(ASpec.Width * FMm), FY(ASpec.Top * FMm), FPoints(ASpec.FontPoints)
+    TReceiptLayout(const QPaintDevice &ADevice, const TPaperMargins &AMargins)
+        : FDevice(ADevice), FMm(ADevice.logicalDpiY() / 25.4), FLeft(AMargins.Left * FMm),
+          FWidth(AMargins.Width * FMm), FY(AMargins.Top * FMm), FPoints(AMargins.FontPoints)
     {
     }
 
@@ -113,9 +113,9 @@ private:
     const qreal FPoints;
 };
 
-TReceiptLayout LayOut(const QPaintDevice &ADevice, const TReceiptData &AData, const TPaperSpec &ASpec)
+TReceiptLayout LayOut(const QPaintDevice &ADevice, const TReceiptData &AData, const TPaperMargins &AMargins)
 {
-    TReceiptLayout layout(ADevice, ASpec);
+    TReceiptLayout layout(ADevice, AMargins);
     QStringList title = AData.Title.split(QStringLiteral("\r\n"));
     layout.Centered(title.takeFirst(), true, 1.15);
     if (!title.isEmpty())
@@ -129,7 +129,7 @@ TReceiptLayout LayOut(const QPaintDevice &ADevice, const TReceiptData &AData, co
     layout.Row(QStringLiteral("Количество периодов:"), QString::number(AData.Count));
     layout.Row(QStringLiteral("Сумма, руб.:"), ReceiptAmountText(AData.Summa), true);
     layout.Gap(3);
-    layout.Qr(ReceiptQrText(AData), ASpec.QrSide);
+    layout.Qr(ReceiptQrText(AData), AMargins.QrSide);
     layout.Gap(3);
     layout.Row(QStringLiteral("Дата печати:"), AData.PrintDate);
     layout.Gap(4);
@@ -179,11 +179,11 @@ void Paint(QPainter &APainter, const QList<TItem> &AItems)
     }
 }
 
-QPageSize PageSizeFor(TReceiptPaper APaper, qreal AContentBottomMm, const TPaperSpec &ASpec)
+QPageSize PageSizeFor(TReceiptPaper APaper, qreal AContentBottomMm, const TPaperMargins &AMargins)
 {
     if (APaper == TReceiptPaper::A4)
         return QPageSize(QPageSize::A4);
-    return QPageSize(QSizeF(RollWidth, AContentBottomMm + ASpec.Top), QPageSize::Millimeter,
+    return QPageSize(QSizeF(RollWidth, AContentBottomMm + AMargins.Top), QPageSize::Millimeter,
                      QStringLiteral("Чековая лента 80 мм"), QPageSize::ExactMatch);
 }
 
@@ -191,11 +191,11 @@ QPageSize PageSizeFor(TReceiptPaper APaper, qreal AContentBottomMm, const TPaper
 // printer's margins are not added to them.
 QList<TItem> PreparePage(QPrinter &APrinter, const TReceiptData &AData, TReceiptPaper APaper)
 {
-    const TPaperSpec spec = Spec(APaper);
-    TReceiptLayout layout = LayOut(APrinter, AData, spec);
+    const TPaperMargins margins = MarginsOf(APaper);
+    TReceiptLayout layout = LayOut(APrinter, AData, margins);
     APrinter.setFullPage(true);
     APrinter.setPageOrientation(QPageLayout::Portrait);
-    APrinter.setPageSize(PageSizeFor(APaper, layout.BottomMm(), spec));
+    APrinter.setPageSize(PageSizeFor(APaper, layout.BottomMm(), margins));
     APrinter.setPageMargins(QMarginsF(), QPageLayout::Millimeter);
     APrinter.setDocName(QStringLiteral("Чек № ") + QString::number(AData.Id));
     return layout.Items;
