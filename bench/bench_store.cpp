@@ -289,8 +289,9 @@ int main(int argc, char **argv)
     TDModule module;
     if (!OpenBenchModule(module, database))
         return 1;
-    // The columns the desk's start-up adds to an older database.
+    // The columns, triggers and indexes the desk's start-up adds to an older database.
     module.UpgradeAutoColumns();
+    module.UpgradeSchemaObjects();
     if (peak == "payments") {
         const int rows = int(module.GetPaymentList(QString()).size());
         std::printf("%.1f\n", rows > 0 ? PeakMemoryMiB() : 0.0);

@@ -48,6 +48,14 @@ const TObjectUpgrade ObjectUpgrades[] = {
     {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_ACTION_STAYS_EVENT'",
      "CREATE TRIGGER AUTO_ACTION_STAYS_EVENT FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 10 AS "
      "BEGIN POST_EVENT 'TOLLVANE_STAYS'; END"},
+    // The vehicle's last entry follows every stay row written, by the desk or
+    // by any other writer, so the vehicles list reads it from the vehicle row.
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_ACTION_LAST_IN'",
+     "CREATE TRIGGER AUTO_ACTION_LAST_IN FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 1 AS\n"
+     "BEGIN\n"
+     "  UPDATE AUTO SET LAST_IN_TIME = NEW.IN_TIME WHERE ID = NEW.ID_AUTO AND NEW.IN_TIME IS NOT NULL\n"
+     "    AND (LAST_IN_TIME IS NULL OR LAST_IN_TIME < NEW.IN_TIME);\n"
+     "END"},
     // The cash shifts: the table, its key and the indexes that find a
     // cashier's payments of a shift.
     {"SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SHIFTS'",
@@ -75,26 +83,6 @@ const TColumnUpgrade UserColumnUpgrades[] = {
 
 // An Argon2id hash with its parameters and salt (crypto_pwhash_STRBYTES).
 constexpr int PasswordColumnLength = 128;
-// The vehicle's last entry follows every stay row written, by the desk or by
-// any other writer, so the vehicles list can read it from the vehicle row.
-const char *const LastEntryTriggerName = "AUTO_ACTION_LAST_IN";
-const char *const LastEntryTrigger =
-    "CREATE TRIGGER AUTO_ACTION_LAST_IN FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 1 AS\n"
-    "BEGIN\n"
-    "  UPDATE AUTO SET LAST_IN_TIME = NEW.IN_TIME WHERE ID = NEW.ID_AUTO AND NEW.IN_TIME IS NOT NULL\n"
-    "    AND (LAST_IN_TIME IS NULL OR LAST_IN_TIME < NEW.IN_TIME);\n"
-    "END";
-
-void AddLastEntryTrigger(TDbConnection &connection)
-{
-    TDbQuery exists(connection, "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :name_");
-    exists.Bind("name_", QString::fromLatin1(LastEntryTriggerName)).Open();
-    const bool present = exists.Next();
-    exists.Close();
-    if (!present)
-        connection.ExecuteSql(LastEntryTrigger);
-}
-
 } // namespace
 
 // Names and values travel as parameters, so an apostrophe in either is
@@ -166,11 +154,6 @@ void TDModule::UpgradeAutoColumns()
             // A column that cannot be added leaves its statements failing later.
         }
     }
-    try {
-        AddLastEntryTrigger(FConnection);
-    } catch (const TDbError &) {
-        // Without it the last entry follows the desk's own check-ins only.
-    }
 }
 
 void TDModule::UpgradeSchemaObjects()
@@ -184,7 +167,8 @@ void TDModule::UpgradeSchemaObjects()
             if (!present)
                 FConnection.ExecuteSql(object.Statement);
         } catch (const TDbError &) {
-            // Without it the desks fall back to their periodic refresh.
+            // A missing object only slows or narrows its feature (a desk user
+            // may not create it); the next start tries again.
         }
     }
 }
