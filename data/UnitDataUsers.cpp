@@ -67,6 +67,23 @@ bool PasswordMatches(const TDbQuery &query, const QString &typed)
     return IsPasswordHash(stored) ? VerifyPassword(stored, typed) : stored == typed;
 }
 
+// Desks that log in to one account at once all count on its row: the one
+// that waited for another's commit meets a conflict and counts again on the
+// committed row, instead of failing the login.
+void ExecuteCounting(TDbQuery &update)
+{
+    const int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            update.Execute();
+            return;
+        } catch (const TDbError &error) {
+            if (!error.IsConflict() || attempt == attempts)
+                throw;
+        }
+    }
+}
+
 } // namespace
 
 // The database compares texts with blanks padded, so both the login and the
@@ -116,7 +133,7 @@ void TDModule::CountSuccessfulLogin(int AUserId, const QString &ATyped, const QS
     update.Bind("userId_", AUserId);
     if (rehash)
         update.Bind("password_", StoredPassword(ATyped));
-    update.Execute();
+    ExecuteCounting(update);
 }
 
 void TDModule::CountFailedLogin(const QList<int> &AUserIds)
@@ -124,7 +141,8 @@ void TDModule::CountFailedLogin(const QList<int> &AUserIds)
     for (const int id : AUserIds) {
         TDbQuery update(FConnection,
                         "UPDATE USERS SET FAILED_LOGINS = COALESCE(FAILED_LOGINS, 0) + 1 WHERE ID = :userId_");
-        update.Bind("userId_", id).Execute();
+        update.Bind("userId_", id);
+        ExecuteCounting(update);
     }
 }
 

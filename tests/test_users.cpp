@@ -1,7 +1,11 @@
 // Accounts: seeding of the first two, login rules and the account operations.
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
 #include "data/UnitData.h"
+#include "platform/FbDatabase.h"
 #include "platform/PasswordHash.h"
 #include "tests/support/TestDb.h"
 
@@ -248,6 +252,37 @@ private slots:
         QCOMPARE(db.Isql("SET HEADING OFF;\nSELECT LOGIN, FAILED_LOGINS, SUCCESSFUL_LOGINS FROM USERS ORDER BY LOGIN;")
                      .simplified(),
                  QString("admin 2 1 manager 0 1"));
+    }
+
+    // Another desk logging in to the same account holds its row; when it
+    // commits, this login counts on top of it rather than failing.
+    void loginWaitsForAnotherDeskCountingOnTheSameAccount()
+    {
+        TTestDb db;
+        TDModule *m = db.OpenDataModule();
+        TUser user;
+        {
+            TDbConnection otherDesk;
+            otherDesk.Open(db.DatabaseFile(), "SYSDBA", "gravelpit");
+            TDbTransaction counting(otherDesk);
+            TDbQuery(otherDesk,
+                     "UPDATE USERS SET SUCCESSFUL_LOGINS = COALESCE(SUCCESSFUL_LOGINS, 0) + 1 WHERE LOGIN = 'admin'",
+                     &counting)
+                .Execute();
+            std::thread commitLater([&counting] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                counting.Commit();
+            });
+            try {
+                user = m->LoginUser("admin", "Gates908");
+            } catch (const TDbError &error) {
+                QWARN(qPrintable(error.Message()));
+            }
+            commitLater.join();
+        }
+        QVERIFY(user.Id > 0);
+        db.CloseDataModule();
+        QCOMPARE(db.IsqlValue("SELECT SUCCESSFUL_LOGINS FROM USERS WHERE LOGIN = 'admin';"), QString("2"));
     }
 
     void addFailureReturnsZero()
