@@ -115,6 +115,10 @@ public:
     bool UpdateAuto(PAuto AAuto);
     TAuto GetAutoById(int AAutoId);
     TAutoList GetAutoList(const QString &AFilter, const QString &AOrder = QString());
+    // The same list in the default order, read by a worker thread on a
+    // connection of its own, so that the desk's connection and window stay
+    // free while the engine reads every vehicle.
+    std::function<TAutoList()> AutoListReader(const QString &AFilter) const;
     TAutoList GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder = QString());
     // The vehicles other than AExceptAutoId whose number has the same key.
     TAutoList GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId);

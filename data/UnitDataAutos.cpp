@@ -205,7 +205,9 @@ TAuto TDModule::GetAutoById(int AAutoId)
     return vehicle;
 }
 
-TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
+namespace {
+
+TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const QString &AOrder)
 {
     // One row per vehicle and open stay; a vehicle with two open stays is
     // listed twice. InTime is the vehicle row's last entry, which every stay
@@ -214,10 +216,10 @@ TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
     // index, joined to them here. The default order is applied here too:
     // walking the number index fetches the whole table in number order, page
     // after scattered page, and took as long again as sorting in memory.
-    TDbTransaction snapshot(FConnection, true);
+    TDbTransaction snapshot(connection, true);
     QMultiHash<int, TAuto> openStays;
     {
-        TDbQuery stays(FConnection,
+        TDbQuery stays(connection,
                        QString("SELECT STAY.ID_AUTO, %1\n"
                                "FROM AUTO_ACTION STAY\n"
                                "%2"
@@ -233,7 +235,7 @@ TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
         }
     }
     const bool defaultOrder = AOrder.trimmed().isEmpty();
-    TDbQuery query(FConnection,
+    TDbQuery query(connection,
                    QString("SELECT %1, AUTO.LAST_IN_TIME FROM %2\n%3")
                        .arg(AutoColumns, FilteredAutos(AFilter),
                             defaultOrder ? QString() : OrderClause(AOrder, QString())),
@@ -261,6 +263,22 @@ TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
     if (defaultOrder)
         SortInDefaultOrder(list);
     return list;
+}
+
+} // namespace
+
+TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
+{
+    return ReadAutoList(FConnection, AFilter, AOrder);
+}
+
+std::function<TAutoList()> TDModule::AutoListReader(const QString &AFilter) const
+{
+    return [database = DatabaseFileName, user = ConnectionUser(), password = ConnectionPassword(), AFilter] {
+        TDbConnection connection;
+        connection.Open(database, user, password);
+        return ReadAutoList(connection, AFilter, QString());
+    };
 }
 
 TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder)

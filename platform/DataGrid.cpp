@@ -292,6 +292,7 @@ private:
 class TGridView : public QTreeView {
 public:
     using QTreeView::QTreeView;
+    bool Loading = false;
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -301,7 +302,7 @@ protected:
             QPainter painter(viewport());
             painter.setPen(palette().color(QPalette::Text));
             painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop,
-                             TDataGrid::EmptyText());
+                             Loading ? TDataGrid::LoadingText() : TDataGrid::EmptyText());
         }
     }
 };
@@ -725,6 +726,12 @@ void TDataGrid::SetColumnWidth(const QString &field, int width)
 {
     FDeclaredWidths.insert(FieldOf(field), width);
     FitColumns();
+}
+
+void TDataGrid::SetLoading(bool loading)
+{
+    FView->Loading = loading;
+    FView->viewport()->update();
 }
 
 void TDataGrid::SetPainter(TRowPainter painter)

@@ -31,6 +31,8 @@ class TDataGrid : public QWidget {
     Q_OBJECT
 public:
     static QString EmptyText() { return QStringLiteral("<Данные не найдены>"); }
+    // Shown instead while the rows are still being read.
+    static QString LoadingText() { return QStringLiteral("<Загрузка данных...>"); }
     static QString GroupPrompt() { return QStringLiteral("Для группировки перетащите сюда заголовок нужной колонки"); }
 
     // The table must outlive the grid. Columns follow the table's fields.
@@ -54,6 +56,8 @@ public:
     // ("GridColumns/<window class>.<grid name>").
     QString WidthsGroup() const;
     void SetPainter(TRowPainter painter);
+    // While true an empty grid says its rows are being read, not that there are none.
+    void SetLoading(bool loading);
 
     // Focus. Rows are table rows; positions count the shown data rows in display order.
     int FocusedRow() const;                 // -1: none

@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QException>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 
 #include "data/UnitData.h"
@@ -77,10 +78,16 @@ TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
         FormMain->RegisterOpenList(TListKind::Autos, this, [this] { RefreshTable(); });
         connect(FormMain, &TFormMain::UserLoggedIn, this, &TFormAutos::LoadAfterLogin);
     }
+    connect(&FListRead, &QFutureWatcher<TAutoList>::finished, this, &TFormAutos::ListReadFinished);
 }
 
 TFormAutos::~TFormAutos()
 {
+    // The worker's rows would have nowhere to go; the read is short.
+    if (FListRead.isRunning()) {
+        FListRead.waitForFinished();
+        QApplication::restoreOverrideCursor();
+    }
     // The grid paints and reports its rows from this window's table, which
     // is gone before the widget frees its children: the grid goes first.
     delete Grid;
@@ -214,19 +221,44 @@ void TFormAutos::LoadAfterLogin()
     if (!FLoadAfterLogin)
         return;
     FLoadAfterLogin = false;
-    // Queued: the login dialog closes and the main window repaints first.
-    QTimer::singleShot(0, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        GuardedCall([this] { RefreshTable(); });
-        QApplication::restoreOverrideCursor();
+    // The first read after the start finds the engine's cache cold and took
+    // seconds: a worker reads on a connection of its own while the main
+    // window repaints and answers the operator.
+    FListReadGeneration = FListGeneration;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    Grid->SetLoading(true);
+    FListRead.setFuture(QtConcurrent::run(DModule->AutoListReader(FFilterSQL)));
+}
+
+void TFormAutos::ListReadFinished()
+{
+    QApplication::restoreOverrideCursor();
+    Grid->SetLoading(false);
+    // A refresh the operator asked for meanwhile holds newer rows.
+    if (FListReadGeneration != FListGeneration)
+        return;
+    GuardedCall([this] {
+        try {
+            FillTable(FListRead.result());
+        } catch (const QUnhandledException &error) {
+            if (error.exception())
+                std::rethrow_exception(error.exception());
+            throw;
+        }
     });
 }
 
 void TFormAutos::RefreshTable()
 {
-    const int presence = ComboBoxStatus->currentIndex();
     // Read first: a failing read leaves the previous rows in place.
     const TAutoList autos = DModule->GetAutoList(FFilterSQL, QString());
+    ++FListGeneration;
+    FillTable(autos);
+}
+
+void TFormAutos::FillTable(const TAutoList &autos)
+{
+    const int presence = ComboBoxStatus->currentIndex();
     Table->BeginUpdate();
     Table->Clear();
     for (const TAuto &autoRecord : autos) {

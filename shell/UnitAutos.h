@@ -1,8 +1,11 @@
 #pragma once
 // The operator's working list of vehicles with the place each stands on now.
 // A click on a row makes that vehicle the current one of the main window.
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
+
+#include "data/Records.h"
 
 class QComboBox;
 class QLineEdit;
@@ -39,6 +42,8 @@ private:
     void BuildGrid(QBoxLayout *layout);
     void BuildPopupMenu();
     void LoadAfterLogin();
+    void ListReadFinished();
+    void FillTable(const TAutoList &autos);
 
     void ButtonFilterClick();
     void ButtonFilterClearClick();
@@ -53,6 +58,11 @@ private:
     bool FShownOnce = false;
     // Shown before anybody logged in: the rows are read after the login.
     bool FLoadAfterLogin = false;
+    // The rows read after the login by a worker thread; they are shown only
+    // when no refresh ran since the read began.
+    QFutureWatcher<TAutoList> FListRead;
+    int FListGeneration = 0;
+    int FListReadGeneration = 0;
     // The last right click made a vehicle current: its menu may open.
     bool FMenuAllowed = false;
 };

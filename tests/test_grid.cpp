@@ -310,6 +310,14 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 0);
         QVERIFY(TopBandPainted(view));
         QCOMPARE(TDataGrid::EmptyText(), QString("<Данные не найдены>"));
+
+        // While the rows are read the empty grid says so instead.
+        const QImage nothingFound = view->viewport()->grab().toImage();
+        FGrid->SetLoading(true);
+        QVERIFY(TopBandPainted(view));
+        QVERIFY(view->viewport()->grab().toImage() != nothingFound);
+        FGrid->SetLoading(false);
+        QCOMPARE(view->viewport()->grab().toImage(), nothingFound);
     }
 
     void groupingByDrop()

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
@@ -447,6 +448,52 @@ private slots:
         QTRY_COMPARE(answer.Pending(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(FormAutos->Table->RecordCount(), 1);
+    }
+
+    // The rows after the login come from a worker thread. A refresh the
+    // operator asked for meanwhile (here a filter) is not overwritten by the
+    // older rows, and the busy cursor goes when the read ends.
+    void vehiclesReadAfterTheLoginYieldToARefreshMeanwhile()
+    {
+        TShellFixture shell;
+        StoreRows::AddAuto("А001АА77");
+        StoreRows::AddAuto("В002ВВ77");
+        FormMain->ActionAutoList->trigger();
+        // Connected after the list: runs once its read has begun.
+        connect(FormMain, &TFormMain::UserLoggedIn, FormAutos, [] {
+            FormAutos->EditStringFilter->setText("В002");
+            FormAutos->ButtonFilter->click();
+        });
+        TModalAnswer answer;
+        answer.Do(TypeLogin(ManagerLogin, ManagerPassword));
+        FormMain->show();
+        QTRY_COMPARE(answer.Pending(), 0);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(FormAutos->Table->RecordCount(), 1);
+        QCOMPARE(FormAutos->Table->Value(0, "GOSNOMER").toString(), QString("В002ВВ77"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // The worker's read fails (the database went away after the login): the
+    // error box says so in Russian and the window stays usable.
+    void failedReadAfterTheLoginIsShownInRussian()
+    {
+        TShellFixture shell;
+        StoreRows::AddAuto("А001АА77");
+        FormMain->ActionAutoList->trigger();
+        // The desk's own connection stays open; a new one finds nothing.
+        DModule->DatabaseFileName = QStringLiteral("/nonexistent/database.fdb");
+        TModalAnswer answer;
+        answer.Do(TypeLogin(ManagerLogin, ManagerPassword));
+        answer.CloseBox();
+        FormMain->show();
+        QTRY_COMPARE_WITH_TIMEOUT(answer.Pending(), 0, 10000);
+        QVERIFY2(answer.Seen().at(1).Text.startsWith("Ошибка базы данных: действие не выполнено."),
+                 qPrintable(answer.Seen().at(1).Text));
+        QCOMPARE(FormAutos->Table->RecordCount(), 0);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(FormMain->isVisible());
     }
 
     void givingUpEndsTheApplication()
