@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -75,22 +77,17 @@ QHash<int, T> ReadById(TDbConnection &connection, TDbTransaction &snapshot, cons
 // A date field as a statement value: 0 (no date) is stored as null.
 QVariant OptionalDate(TDateTime value);
 
-// Sorts read rows by `less`, which compares two row positions (mostly
-// through keys the caller took from the rows beforehand: comparing in a small
-// key array stays in the cache). A permutation is sorted and applied in place,
-// cycle by cycle, so each row, a large record, is moved about once and no
-// second list of rows is ever held.
-template <typename T, typename Less>
-void SortRows(QList<T> &rows, Less less)
+// Puts the rows in `order` (the old position of each new one) in place,
+// cycle by cycle, so each row, a large record, is moved at most once and no
+// second list of rows is ever held. Rows already in their place stay put.
+template <typename T>
+void ApplyOrder(QList<T> &rows, const std::vector<qsizetype> &order)
 {
     const size_t count = size_t(rows.size());
-    std::vector<qsizetype> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), less);
     T *data = rows.data();
     std::vector<bool> placed(count, false);
     for (size_t start = 0; start < count; ++start) {
-        if (placed[start])
+        if (placed[start] || size_t(order[start]) == start)
             continue;
         T held = std::move(data[start]);
         size_t at = start;
@@ -104,17 +101,38 @@ void SortRows(QList<T> &rows, Less less)
     }
 }
 
+// Sorts read rows by `less`, which compares two row positions (through keys
+// the caller took from the rows beforehand).
+template <typename T, typename Less>
+void SortRows(QList<T> &rows, Less less)
+{
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), less);
+    ApplyOrder(rows, order);
+}
+
 // Orders read rows by their moment, then by ID, as "ORDER BY moment, ID" (or
 // both DESC) would, an absent moment (0) counting as the earliest. The wide
 // lists sort here instead of in the engine: the engine's sort carries each
 // row's text columns at their full declared width and spills to disk at
-// report sizes, while this only moves the rows already read.
+// report sizes, while this only moves the rows already read. The keys are
+// sorted together with the positions: a million keys looked up by position
+// missed the cache on every comparison and took most of the sort's time.
 template <typename T, typename Moment>
 void SortByMoment(QList<T> &rows, Moment moment, bool newestFirst)
 {
-    std::vector<std::pair<TDateTime, int>> keys;
+    std::vector<std::tuple<TDateTime, int, qsizetype>> keys;
     keys.reserve(size_t(rows.size()));
-    for (const T &row : rows)
-        keys.emplace_back(moment(row), row.Id);
-    SortRows(rows, [&](qsizetype a, qsizetype b) { return newestFirst ? keys[b] < keys[a] : keys[a] < keys[b]; });
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.emplace_back(moment(rows.at(i)), rows.at(i).Id, i);
+    if (newestFirst)
+        std::sort(keys.begin(), keys.end(), std::greater<>());
+    else
+        std::sort(keys.begin(), keys.end());
+    std::vector<qsizetype> order;
+    order.reserve(keys.size());
+    for (const auto &key : keys)
+        order.push_back(std::get<2>(key));
+    ApplyOrder(rows, order);
 }
