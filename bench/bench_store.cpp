@@ -48,26 +48,54 @@ double ProcessCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Median of `runs` timings of `work`, which returns the rows it produced. The
+// Timings of one piece of work, which returns the rows it produced. The
 // engine runs in this process, so its CPU time is the work's own cost even
 // when other programs share the machine.
-TMeasure Median(int runs, const std::function<int()> &work)
-{
-    std::vector<double> times, cpu;
-    TMeasure m;
-    for (int i = 0; i < runs; ++i) {
+class TSamples {
+public:
+    void Add(const std::function<int()> &work)
+    {
         QElapsedTimer timer;
         const double cpuStart = ProcessCpuMs();
         timer.start();
-        m.Rows = work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        cpu.push_back(ProcessCpuMs() - cpuStart);
+        FRows = work();
+        FMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        FCpuMs.push_back(ProcessCpuMs() - cpuStart);
     }
-    std::sort(times.begin(), times.end());
-    std::sort(cpu.begin(), cpu.end());
-    m.Ms = times[times.size() / 2];
-    m.CpuMs = cpu[cpu.size() / 2];
-    return m;
+    TMeasure Median()
+    {
+        std::sort(FMs.begin(), FMs.end());
+        std::sort(FCpuMs.begin(), FCpuMs.end());
+        return {FRows, FMs[FMs.size() / 2], FCpuMs[FCpuMs.size() / 2]};
+    }
+
+private:
+    int FRows = 0;
+    std::vector<double> FMs, FCpuMs;
+};
+
+TMeasure Median(int runs, const std::function<int()> &work)
+{
+    TSamples samples;
+    for (int i = 0; i < runs; ++i)
+        samples.Add(work);
+    return samples.Median();
+}
+
+// The work and its floor by turns, so that a slower spell of a shared machine
+// falls on both alike: medians of each, after one untimed turn that brings
+// the pages both read into the engine's cache.
+std::pair<TMeasure, TMeasure> PairedMedians(int runs, const std::function<int()> &work,
+                                            const std::function<int()> &floor)
+{
+    work();
+    floor();
+    TSamples workSamples, floorSamples;
+    for (int i = 0; i < runs; ++i) {
+        workSamples.Add(work);
+        floorSamples.Add(floor);
+    }
+    return {workSamples.Median(), floorSamples.Median()};
 }
 
 void PrintHeader()
@@ -309,8 +337,9 @@ int main(int argc, char **argv)
     const QString moment = FormatDateTime("YYYY-MM-DD HH:NN:00", Now());
     {
         TAutoList list;
-        const TMeasure m = Median(runs, [&] { return int((list = module.GetAutoList(QString())).size()); });
-        const TMeasure floor = Median(runs, FloorAutos);
+        const auto [m, floor] = PairedMedians(
+            runs, [&] { return int((list = module.GetAutoList(QString())).size()); },
+            FloorAutos);
         TAutoList perRowList;
         const TMeasure perRow = Median(1, [&] {
             return int((perRowList = PerRowAutoList(module.Connection(), QString())).size());
@@ -323,8 +352,9 @@ int main(int argc, char **argv)
         PrintLine("GetAutoList (filtered)", filtered, nullptr, nullptr);
     }
     {
-        const TMeasure m = Median(runs, [&] { return int(module.GetAutoPresentList(moment, QString()).size()); });
-        const TMeasure floor = Median(runs, [&] { return FloorPresent(moment); });
+        const auto [m, floor] = PairedMedians(
+            runs, [&] { return int(module.GetAutoPresentList(moment, QString()).size()); },
+            [&] { return FloorPresent(moment); });
         PrintLine("GetAutoPresentList (now)", m, &floor, nullptr);
         TAutoList previous;
         const TMeasure before = Median(1, [&] {
@@ -339,8 +369,9 @@ int main(int argc, char **argv)
     }
     {
         TPlaceList list;
-        const TMeasure m = Median(runs, [&] { return int((list = module.GetPlaceList(false)).size()); });
-        const TMeasure floor = Median(runs, [] { return FloorPlaces(false); });
+        const auto [m, floor] = PairedMedians(
+            runs, [&] { return int((list = module.GetPlaceList(false)).size()); },
+            [] { return FloorPlaces(false); });
         TPlaceList perRowList;
         const TMeasure perRow = Median(1, [&] {
             return int((perRowList = PerRowPlaceList(module.Connection(), false)).size());
@@ -350,13 +381,15 @@ int main(int argc, char **argv)
         Compare("GetPlaceList", "per-row algorithm", SamePlaces(list, perRowList, difference), difference);
     }
     {
-        const TMeasure m = Median(runs, [&] { return int(module.GetPlaceFreeList().size()); });
-        const TMeasure floor = Median(runs, [] { return FloorPlaces(true); });
+        const auto [m, floor] = PairedMedians(
+            runs, [&] { return int(module.GetPlaceFreeList().size()); },
+            [] { return FloorPlaces(true); });
         PrintLine("GetPlaceFreeList", m, &floor, nullptr);
     }
     {
-        const TMeasure m = Median(runs, [&] { return int(module.GetAllAutoVisitList(QString()).size()); });
-        const TMeasure floor = Median(runs, FloorVisits);
+        const auto [m, floor] = PairedMedians(
+            runs, [&] { return int(module.GetAllAutoVisitList(QString()).size()); },
+            FloorVisits);
         PrintLine("GetAllAutoVisitList", m, &floor, nullptr);
         QString difference;
         const bool same = SameVisitRows(module.GetAllAutoVisitList(QString()),
@@ -364,8 +397,9 @@ int main(int argc, char **argv)
         Compare("GetAllAutoVisitList", "previous statement", same, difference);
     }
     {
-        const TMeasure m = Median(runs, [&] { return int(module.GetPaymentList(QString()).size()); });
-        const TMeasure floor = Median(runs, FloorPayments);
+        const auto [m, floor] = PairedMedians(
+            runs, [&] { return int(module.GetPaymentList(QString()).size()); },
+            FloorPayments);
         PrintLine("GetPaymentList", m, &floor, nullptr);
         QString difference;
         const bool same = SamePaymentRows(module.GetPaymentList(QString()),
