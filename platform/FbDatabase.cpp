@@ -912,3 +912,23 @@ int TDbConnection::ExecuteSql(const QString &sql)
     TDbQuery query(*this, sql);
     return query.Execute();
 }
+
+namespace {
+
+void (*EngineStoppedHandler)() = nullptr;
+
+int EngineShutDown(const int reason, const int, void *)
+{
+    if (reason == fb_shutrsn_signal && EngineStoppedHandler)
+        EngineStoppedHandler();
+    return 0; // nothing to refuse: the engine goes on with its shutdown
+}
+
+} // namespace
+
+void OnEngineStoppedBySignal(void (*handler)())
+{
+    EngineStoppedHandler = handler;
+    ISC_STATUS_ARRAY status{};
+    fb_shutdown_callback(status, EngineShutDown, fb_shut_postproviders, nullptr);
+}

@@ -137,3 +137,8 @@ private:
     QString FPassword;
     bool FLost = false;
 };
+
+// The embedded engine catches SIGTERM and SIGINT and shuts itself down, but
+// leaves the process running without it. `handler` is called, on the
+// engine's own thread, once it has done so; the program then ends itself.
+void OnEngineStoppedBySignal(void (*handler)());

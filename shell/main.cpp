@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "platform/ErrorBox.h"
+#include "platform/FbDatabase.h"
 #include "shell/AppStart.h"
 
 int main(int argc, char **argv)
@@ -12,6 +13,10 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tollvane"));
     QApplication::setApplicationVersion(QStringLiteral(TOLLVANE_VERSION));
 
+    // A desk told to stop (system shutdown, kill) ends as when it is closed.
+    OnEngineStoppedBySignal([] {
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
     TApplicationRun run(QApplication::applicationDirPath());
     if (!run.Start())
         return 1;

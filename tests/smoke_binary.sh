@@ -3,7 +3,8 @@
 # fresh program folder (cmake --install into a temporary prefix), run on a
 # real X display (Xvfb), it shows the login window; a screenshot is saved and
 # the window is closed with Escape (the same as "Закрыть"), which ends the
-# application with exit code 0.
+# application with exit code 0. Started again, it ends with exit code 0 on
+# SIGTERM too (a system shutdown, kill), which its embedded engine catches.
 #   smoke_binary.sh BUILD_DIR TOOL_SCREENSHOT SCREENSHOT.png
 # Without an X display it starts one with xvfb-run.
 set -eu
@@ -28,16 +29,42 @@ prefix="$work/tollvane"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 unset QT_QPA_PLATFORM
-"$prefix/tollvane" >"$work/app.log" 2>&1 &
-app=$!
+# Starts the program and waits for its login window.
+start_to_login() {
+    "$prefix/tollvane" >"$work/app.log" 2>&1 &
+    app=$!
+    window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Вход пользователя$' | head -n 1)" || true
+    if [ -z "$window" ]; then
+        echo "FAILED: no window titled \"Вход пользователя\" within 60 s"
+        xwininfo -root -tree | grep -E '^\s+0x' | head -20 || true
+        cat "$work/app.log"
+        exit 1
+    fi
+}
 
-window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Вход пользователя$' | head -n 1)" || true
-if [ -z "$window" ]; then
-    echo "FAILED: no window titled \"Вход пользователя\" within 60 s"
-    xwininfo -root -tree | grep -E '^\s+0x' | head -20 || true
+# Waits at most 20 s for the program to end after $1, then wants exit code 0.
+expect_clean_end() {
+    waited=0
+    while kill -0 "$app" 2>/dev/null && [ $waited -lt 200 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$app" 2>/dev/null; then
+        echo "FAILED: the application still runs 20 s after $1"
+        exit 1
+    fi
+    status=0
+    wait "$app" || status=$?
+    app=""
     cat "$work/app.log"
-    exit 1
-fi
+    if [ $status -ne 0 ]; then
+        echo "FAILED: the application ended with exit code $status after $1"
+        exit 1
+    fi
+    echo "ok: the application ended cleanly after $1"
+}
+
+start_to_login
 echo "ok: the login window is shown (window $window)"
 xwininfo -id "$window" | grep -E 'geometry|Map State' || true
 
@@ -49,21 +76,9 @@ echo "ok: screenshot saved to $shot"
 
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Escape
-waited=0
-while kill -0 "$app" 2>/dev/null && [ $waited -lt 200 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-done
-if kill -0 "$app" 2>/dev/null; then
-    echo "FAILED: the application still runs 20 s after its login window was closed"
-    exit 1
-fi
-status=0
-wait "$app" || status=$?
-app=""
-cat "$work/app.log"
-if [ $status -ne 0 ]; then
-    echo "FAILED: the application ended with exit code $status"
-    exit 1
-fi
-echo "ok: closing the login window ended the application cleanly"
+expect_clean_end "its login window was closed"
+
+start_to_login
+sleep 1
+kill -TERM "$app"
+expect_clean_end "SIGTERM"
