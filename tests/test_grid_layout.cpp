@@ -35,6 +35,18 @@ class TWindowTwo : public QWidget {
     Q_OBJECT
 };
 
+// A grid named "Grid" filling a shown 900x300 window; null when the window
+// is never exposed.
+TDataGrid *ShowGridIn(QWidget &window, TMemTable &table)
+{
+    auto *grid = new TDataGrid(&table, &window);
+    grid->setObjectName("Grid");
+    window.resize(900, 300);
+    grid->resize(900, 300);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) ? grid : nullptr;
+}
+
 void DefineWideTable(TMemTable &table)
 {
     table.AddField({"ID", TFieldKind::Integer, 0, "ID"});
@@ -216,12 +228,8 @@ private slots:
         int dragged = 0;
         {
             TWindowOne window;
-            auto *grid = new TDataGrid(&table, &window);
-            grid->setObjectName("Grid");
-            window.resize(900, 300);
-            grid->resize(900, 300);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            TDataGrid *grid = ShowGridIn(window, table);
+            QVERIFY(grid);
             QHeaderView *header = grid->View()->header();
             const int edge = header->sectionViewportPosition(model) + header->sectionSize(model) - 1;
             QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, header->height() / 2));
@@ -235,21 +243,13 @@ private slots:
             QCOMPARE(header->sectionSize(model), dragged);
         }
         TWindowOne again;
-        auto *kept = new TDataGrid(&table, &again);
-        kept->setObjectName("Grid");
-        again.resize(900, 300);
-        kept->resize(900, 300);
-        again.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        TDataGrid *kept = ShowGridIn(again, table);
+        QVERIFY(kept);
         QCOMPARE(kept->View()->header()->sectionSize(model), dragged);
 
         TWindowTwo other;
-        auto *own = new TDataGrid(&table, &other);
-        own->setObjectName("Grid");
-        other.resize(900, 300);
-        own->resize(900, 300);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        TDataGrid *own = ShowGridIn(other, table);
+        QVERIFY(own);
         QVERIFY(own->View()->header()->sectionSize(model) != dragged);
     }
 
