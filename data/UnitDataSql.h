@@ -77,12 +77,25 @@ QHash<int, T> ReadById(TDbConnection &connection, TDbTransaction &snapshot, cons
 // A date field as a statement value: 0 (no date) is stored as null.
 QVariant OptionalDate(TDateTime value);
 
+// Asks the processor for a row's memory before it is needed.
+template <typename T>
+void PrefetchRow(const T &row)
+{
+    const char *bytes = reinterpret_cast<const char *>(&row);
+    for (size_t offset = 0; offset < sizeof(T); offset += 64)
+        __builtin_prefetch(bytes + offset, 1);
+}
+
 // Puts the rows in `order` (the old position of each new one) in place,
 // cycle by cycle, so each row, a large record, is moved at most once and no
 // second list of rows is ever held. Rows already in their place stay put.
+// The rows of a cycle lie scattered over hundreds of megabytes at list
+// sizes: the row a few moves further along the cycle is fetched ahead, so
+// the moves do not each wait for memory in turn.
 template <typename T>
 void ApplyOrder(QList<T> &rows, const std::vector<qsizetype> &order)
 {
+    constexpr int FetchAhead = 6;
     const size_t count = size_t(rows.size());
     T *data = rows.data();
     std::vector<bool> placed(count, false);
@@ -91,7 +104,12 @@ void ApplyOrder(QList<T> &rows, const std::vector<qsizetype> &order)
             continue;
         T held = std::move(data[start]);
         size_t at = start;
+        size_t ahead = start;
+        for (int step = 0; step < FetchAhead; ++step)
+            ahead = size_t(order[ahead]);
         while (size_t(order[at]) != start) {
+            PrefetchRow(data[ahead]);
+            ahead = size_t(order[ahead]);
             data[at] = std::move(data[order[at]]);
             placed[at] = true;
             at = size_t(order[at]);

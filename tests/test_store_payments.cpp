@@ -172,6 +172,30 @@ private slots:
         QCOMPARE(ids, QList<int>({60, 40, 50, 30}));
     }
 
+    void listOrderOfManyPaymentsWrittenOutOfTheirOrder()
+    {
+        // A car park written place by place leaves the moments scattered over
+        // the rows as stored: the list reorders them along long cycles, with
+        // ties among them. The engine's own ORDER BY is the reference.
+        TTestDb db;
+        db.OpenDataModule();
+        const int car = AddAuto("А1");
+        Exec(QString("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, MINUTES, CREATED_TIME) "
+                     "WITH RECURSIVE N AS (SELECT 0 AS I FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 599) "
+                     "SELECT %1, I, 0, DATEADD(MOD(I * 211, 400) MINUTE TO TIMESTAMP '2024-03-01 00:00:00') FROM N")
+                 .arg(car));
+        QList<int> expected;
+        TDbQuery ordered(DModule->Connection(), "SELECT ID FROM PAYMENTS ORDER BY CREATED_TIME, ID");
+        ordered.Open();
+        while (ordered.Next())
+            expected << ordered.AsInt("ID");
+        QList<int> ids;
+        for (const TPayment &p : DModule->GetPaymentList(QString()))
+            ids << p.Id;
+        QCOMPARE(ids.size(), 600);
+        QCOMPARE(ids, expected);
+    }
+
     void updateStoresEditableFieldsAndMovesTheTotal()
     {
         TTestDb db;
