@@ -196,6 +196,8 @@ public:
     // Users
     TUser LoginUser(const QString &ALogin, const QString &APassword);
     void CheckUserTable();
+    // The password CheckUserTable gives the login; empty for any other login.
+    static QString DefaultPassword(const QString &ALogin);
     int AddUser(PUser AUser);
     bool UpdateUser(PUser AUser);
     bool DeleteUser(PUser AUser);

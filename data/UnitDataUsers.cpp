@@ -41,6 +41,12 @@ struct TSeedAccount {
     const char *FirstName;
 };
 
+// The accounts a database without an active one is given.
+const TSeedAccount Seeds[] = {
+    {"admin", "Gates908", 1, "Администратор"},
+    {"manager", "DeskOfficer", 0, "Менеджер"},
+};
+
 // The user's own fields that adding and updating both write (the password
 // only when given: see UpdateUser).
 void BindUserValues(TDbQuery &query, const TUser &user)
@@ -154,12 +160,16 @@ QString TDModule::StoredPassword(const QString &APassword) const
     return hash;
 }
 
+QString TDModule::DefaultPassword(const QString &ALogin)
+{
+    for (const TSeedAccount &seed : Seeds)
+        if (ALogin == QLatin1String(seed.Login))
+            return QString::fromLatin1(seed.Password);
+    return QString();
+}
+
 void TDModule::CheckUserTable()
 {
-    static const TSeedAccount Seeds[] = {
-        {"admin", "Gates908", 1, "Администратор"},
-        {"manager", "DeskOfficer", 0, "Менеджер"},
-    };
     try {
         TDbQuery active(FConnection, "SELECT FIRST 1 ID FROM USERS WHERE IS_ACTIVE = 1 AND IS_DELETED = 0");
         active.Open();

@@ -24,6 +24,13 @@ constexpr int PasswordLength = 50;
 constexpr int FreeAttempts = 5;
 constexpr int LongestWaitSeconds = 60;
 
+// The note names the password the login was created with, where there is one.
+QString PasswordLabel(const QString &ALogin)
+{
+    const QString password = TDModule::DefaultPassword(ALogin);
+    return password.isEmpty() ? QStringLiteral("Пароль:") : QStringLiteral("Пароль (по умолчанию %1):").arg(password);
+}
+
 } // namespace
 
 TFormLogin::TFormLogin(QWidget *parent)
@@ -61,11 +68,13 @@ TFormLogin::TFormLogin(QWidget *parent)
     auto *fields = new QGridLayout;
     auto *labelLogin = new QLabel(QStringLiteral("Логин:"), this);
     labelLogin->setBuddy(EditLogin);
-    auto *labelPassword = new QLabel(QStringLiteral("Пароль (по умолчанию 123):"), this);
-    labelPassword->setBuddy(EditPassword);
+    LabelPassword = new QLabel(this);
+    LabelPassword->setBuddy(EditPassword);
+    connect(EditLogin, &QComboBox::currentTextChanged, this, &TFormLogin::ShowDefaultPassword);
+    ShowDefaultPassword(QString());
     fields->addWidget(labelLogin, 0, 0);
     fields->addWidget(EditLogin, 0, 1);
-    fields->addWidget(labelPassword, 1, 0);
+    fields->addWidget(LabelPassword, 1, 0);
     fields->addWidget(EditPassword, 1, 1);
     fields->setColumnMinimumWidth(1, 180);
 
@@ -98,6 +107,7 @@ bool TFormLogin::Execute()
         EditLogin->addItem(user.Login);
     if (EditLogin->count() > 0)
         EditLogin->setCurrentIndex(0);
+    ReservePasswordLabelWidth();
 
     StartWait(LoginDelaySeconds(FFailedLogins));
     adjustSize();
@@ -111,6 +121,22 @@ bool TFormLogin::Execute()
     CurrentUser = DModule->LoginUser(EditLogin->currentText(), EditPassword->text());
     FFailedLogins = CurrentUser.Id > 0 ? 0 : FFailedLogins + 1;
     return true;
+}
+
+void TFormLogin::ShowDefaultPassword(const QString &ALogin)
+{
+    LabelPassword->setText(PasswordLabel(ALogin));
+}
+
+// As wide as the widest label of the offered logins, so that the fields stay
+// where they are while the login changes.
+void TFormLogin::ReservePasswordLabelWidth()
+{
+    int widest = 0;
+    const QFontMetrics metrics = LabelPassword->fontMetrics();
+    for (int i = 0; i < EditLogin->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(PasswordLabel(EditLogin->itemText(i))));
+    LabelPassword->setMinimumWidth(widest);
 }
 
 int TFormLogin::LoginDelaySeconds(int AFailedLogins)

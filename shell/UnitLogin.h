@@ -28,9 +28,12 @@ public:
     QLineEdit *EditPassword;
     QPushButton *btnOk;
     QPushButton *btnClose;
+    QLabel *LabelPassword;
     QLabel *LabelWait;
 
 private:
+    void ShowDefaultPassword(const QString &ALogin);
+    void ReservePasswordLabelWidth();
     void StartWait(int ASeconds);
     void WaitTick();
     void ShowWait();

@@ -402,6 +402,35 @@ private slots:
         QVERIFY(FormMain->isVisible());
     }
 
+    // The note beside the password names the password the chosen login was
+    // created with, and that password logs in; the fields stay in place.
+    void passwordNoteFollowsTheLogin()
+    {
+        TShellFixture shell;
+        TModalAnswer answer;
+        QStringList notes;
+        QList<int> fieldPositions;
+        answer.Do([&](QWidget *modal) {
+            auto *login = qobject_cast<TFormLogin *>(modal);
+            for (const QString &typed : {QString(), QString("manager"), QString("кассир")}) {
+                if (!typed.isEmpty())
+                    login->EditLogin->setEditText(typed);
+                QApplication::processEvents();
+                notes << login->LabelPassword->text();
+                fieldPositions << login->EditPassword->mapTo(login, QPoint()).x();
+            }
+            // "Пароль (по умолчанию X):" -> X
+            const QString adminNote = notes.first();
+            TypeLogin(AdminLogin, adminNote.mid(adminNote.lastIndexOf(' ') + 1).chopped(2))(modal);
+        });
+        FormMain->show();
+        QTRY_COMPARE(answer.Pending(), 0);
+        QTRY_VERIFY(CurrentUser.Id > 0);
+        QCOMPARE(notes, (QStringList{QString("Пароль (по умолчанию %1):").arg(AdminPassword),
+                                     "Пароль (по умолчанию DeskOfficer):", "Пароль:"}));
+        QCOMPARE(fieldPositions.count(fieldPositions.first()), 3);
+    }
+
     void inactiveUserCannotLogIn()
     {
         TShellFixture shell;
