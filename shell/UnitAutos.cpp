@@ -4,13 +4,13 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QException>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "data/UnitData.h"
 #include "operations/UnitAutoHistory.h"
