@@ -184,6 +184,12 @@ public:
     // sum of the cashier's payments of the shift at that moment. False when
     // the shift is no longer open (closed at another desk) or on an error.
     bool CloseShift(PShift AShift);
+    // The shift this desk works in (0: none), which other desks see for as
+    // long as this desk is connected: a cashier logged in at two desks shares
+    // one shift, and only a shift no desk works in is left over from a run
+    // that ended without closing it.
+    void RunShift(int AShiftId);
+    bool ShiftRunElsewhere(int AShiftId);
     // The cashier's payments of the shift, up to now while it is open.
     TPaymentList GetShiftPayments(const TShift &AShift);
     // Shifts matching the filter (SHIFTS.USER_ID, SHIFTS.OPENED_TIME), the

@@ -19,6 +19,9 @@ const char *const ShiftSelect =
     "FROM SHIFTS\n"
     "LEFT JOIN USERS ON USERS.ID = SHIFTS.USER_ID\n";
 
+// The session value under which a desk's connection names its shift.
+const char *const RunShiftName = "TOLLVANE_SHIFT";
+
 // A payment belongs to a shift when its cashier took it from the opening of
 // the shift up to its closing (to now while it is open).
 const char *const PaymentOfShift =
@@ -141,6 +144,22 @@ bool TDModule::CloseShift(PShift AShift)
     } catch (const TDbError &) {
         return false;
     }
+}
+
+void TDModule::RunShift(int AShiftId)
+{
+    FConnection.SetSessionValue(RunShiftName, AShiftId != 0 ? QString::number(AShiftId) : QString());
+}
+
+bool TDModule::ShiftRunElsewhere(int AShiftId)
+{
+    // The monitoring tables show the attachments of the desks' own database
+    // user, which every desk shares; a read of its own sees them as they are now.
+    TDbQuery run(FConnection, "SELECT FIRST 1 1 AS RUN FROM MON$CONTEXT_VARIABLES "
+                              "WHERE MON$VARIABLE_NAME = :name_ AND MON$VARIABLE_VALUE = :shiftId_ "
+                              "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    run.Bind("name_", QString::fromLatin1(RunShiftName)).Bind("shiftId_", QString::number(AShiftId)).Open();
+    return run.Next();
 }
 
 TPaymentList TDModule::GetShiftPayments(const TShift &AShift)

@@ -894,6 +894,8 @@ void TDbConnection::Reconnect()
             QThread::msleep(ulong(ReconnectWaitMs));
         try {
             Attach();
+            for (auto value = FSessionValues.cbegin(); value != FSessionValues.cend(); ++value)
+                ApplySessionValue(value.key(), value.value());
             return;
         } catch (const TDbError &error) {
             reason = error.Message();
@@ -911,6 +913,22 @@ int TDbConnection::ExecuteSql(const QString &sql)
 {
     TDbQuery query(*this, sql);
     return query.Execute();
+}
+
+void TDbConnection::SetSessionValue(const QString &name, const QString &value)
+{
+    ApplySessionValue(name, value);
+    if (value.isEmpty())
+        FSessionValues.remove(name);
+    else
+        FSessionValues.insert(name, value);
+}
+
+void TDbConnection::ApplySessionValue(const QString &name, const QString &value)
+{
+    TDbQuery set(*this, "SELECT RDB$SET_CONTEXT('USER_SESSION', :name_, :value_) AS DONE FROM RDB$DATABASE");
+    set.Bind("name_", name).Bind("value_", value.isEmpty() ? QVariant() : QVariant(value)).Open();
+    set.Next();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // explicit or per-statement transactions, statements with named parameters
 // (":autoId_") and typed reads. Every failure is raised as TDbError.
 #include <QAnyStringView>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -124,14 +125,22 @@ public:
     // Convenience for one statement: runs it and returns the changed rows.
     int ExecuteSql(const QString &sql);
 
+    // A value of this attachment's USER_SESSION context (an empty one
+    // removes it). Other attachments of the same user see it in
+    // MON$CONTEXT_VARIABLES while this one lives; it is set again whenever
+    // the connection attaches anew after losing the server.
+    void SetSessionValue(const QString &name, const QString &value);
+
     Firebird::IAttachment *Handle() const { return FAttachment; }
 
 private:
     void Attach();
     void Detach();
     void Reconnect();
+    void ApplySessionValue(const QString &name, const QString &value);
 
     Firebird::IAttachment *FAttachment = nullptr;
+    QMap<QString, QString> FSessionValues;
     QString FDatabase;
     QString FUser;
     QString FPassword;

@@ -659,7 +659,8 @@ void TFormMain::ActionChangeUserExecute()
 void TFormMain::StartShift()
 {
     TShift open = DModule->GetOpenShift(CurrentUser.Id);
-    if (open.Id != 0 && !FRunShiftIds.contains(open.Id)) {
+    // The same cashier's shift that another desk works in goes on here too.
+    if (open.Id != 0 && !FRunShiftIds.contains(open.Id) && !DModule->ShiftRunElsewhere(open.Id)) {
         ShowWarning(QStringLiteral("Смена, открытая %1, не была закрыта.\r\nПересчитайте кассу и закройте её.")
                         .arg(DateTimeText(open.OpenedTime)));
         if (CloseShiftDialog(open))
@@ -679,11 +680,13 @@ bool TFormMain::CloseShiftDialog(TShift &AShift)
     return closed;
 }
 
+// Also tells the other desks which shift this one works in now.
 void TFormMain::UpdateShiftCommands()
 {
-    const bool open = CurrentUser.Id > 0 && DModule->GetOpenShift(CurrentUser.Id).Id != 0;
-    ActionShiftOpen->setEnabled(CurrentUser.Id > 0 && !open);
-    ActionShiftClose->setEnabled(open);
+    const int openId = CurrentUser.Id > 0 ? DModule->GetOpenShift(CurrentUser.Id).Id : 0;
+    DModule->RunShift(openId);
+    ActionShiftOpen->setEnabled(CurrentUser.Id > 0 && openId == 0);
+    ActionShiftClose->setEnabled(openId != 0);
 }
 
 void TFormMain::ActionShiftOpenExecute()

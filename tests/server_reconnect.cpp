@@ -133,6 +133,7 @@ private slots:
         place.IsActive = true;
         QVERIFY(DModule->AddPlace(&place) > 0);
         QCOMPARE(PlaceNames(), QString("П1"));
+        DModule->RunShift(7);
 
         QCOMPARE(Server("stop", FServer), QString());
         QCOMPARE(Server("start", FServer), QString());
@@ -140,6 +141,12 @@ private slots:
         // No error at all: the first action finds the connection dead and
         // attaches again before it runs.
         QCOMPARE(PlaceNames(), QString("П1"));
+        // The new attachment names the desk's shift again for the other desks.
+        TDbQuery shift(DModule->Connection(),
+                       "SELECT RDB$GET_CONTEXT('USER_SESSION', 'TOLLVANE_SHIFT') AS SHIFT_ID FROM RDB$DATABASE");
+        shift.Open();
+        QVERIFY(shift.Next());
+        QCOMPARE(shift.AsString("SHIFT_ID"), QString("7"));
         place.Name = "П2";
         QVERIFY(DModule->AddPlace(&place) > 0);
         QCOMPARE(PlaceNames(), QString("П1,П2"));

@@ -15,6 +15,7 @@
 
 #include "data/UnitData.h"
 #include "operations/ShiftTotals.h"
+#include "platform/FbDatabase.h"
 #include "operations/UnitShiftCloseForm.h"
 #include "reports/UnitReportShift.h"
 #include "shell/UnitLogin.h"
@@ -96,6 +97,19 @@ TShift ShiftById(const TShiftList &AShifts, int AId)
             return shift;
     return TShift();
 }
+
+// Another desk's connection to the same database, working in the shift.
+class TOtherDesk {
+public:
+    explicit TOtherDesk(int AShiftId)
+    {
+        FConnection.Open(DModule->DatabaseFileName, "SYSDBA", "gravelpit");
+        FConnection.SetSessionValue("TOLLVANE_SHIFT", QString::number(AShiftId));
+    }
+
+private:
+    TDbConnection FConnection;
+};
 
 QString PdfText(const QString &AFile)
 {
@@ -270,6 +284,60 @@ private slots:
         QCOMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().size(), 9);
         QCOMPARE(DModule->GetOpenShift(park.Manager).Id, next.Id);
+    }
+
+    // A shift is left over only when no desk works in it: one another desk
+    // works in counts while that desk is connected, this desk's own does not.
+    void shiftRunElsewhereWhileThatDeskIsConnected()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        TShiftPark park;
+        park.Seed();
+        DModule->RunShift(park.AdminShift);
+        QVERIFY(!DModule->ShiftRunElsewhere(park.AdminShift));
+        {
+            TOtherDesk otherDesk(park.ManagerShift);
+            QVERIFY(DModule->ShiftRunElsewhere(park.ManagerShift));
+            QVERIFY(!DModule->ShiftRunElsewhere(park.AdminShift));
+        }
+        QVERIFY(!DModule->ShiftRunElsewhere(park.ManagerShift));
+
+        // Seen from another desk, leaving the shift takes this desk's mark away.
+        TDbConnection probe;
+        probe.Open(DModule->DatabaseFileName, "SYSDBA", "gravelpit");
+        const auto marks = [&probe] {
+            TDbQuery count(probe, "SELECT COUNT(*) AS MARKS FROM MON$CONTEXT_VARIABLES "
+                                  "WHERE MON$VARIABLE_NAME = 'TOLLVANE_SHIFT'");
+            count.Open();
+            return count.Next() ? count.AsInt("MARKS") : -1;
+        };
+        QCOMPARE(marks(), 1);
+        DModule->RunShift(0);
+        QCOMPARE(marks(), 0);
+    }
+
+    // The cashier logged in at another desk that works in his shift: this
+    // desk joins it without the note about a shift left open.
+    void shiftAnotherDeskWorksInIsJoinedWithoutAsking()
+    {
+        TShellFixture shell;
+        TShiftPark park;
+        park.Seed();
+        TOtherDesk otherDesk(park.ManagerShift);
+        TModalAnswer answer;
+        answer.Do([](QWidget *modal) {
+            auto *login = qobject_cast<TFormLogin *>(modal);
+            login->EditLogin->setEditText(ManagerLogin);
+            login->EditPassword->setText(ManagerPassword);
+            login->btnOk->click();
+        });
+        FormMain->show();
+        QTRY_VERIFY(CurrentUser.Id == park.Manager);
+        QCOMPARE(answer.Pending(), 0);
+        QCOMPARE(answer.Seen().size(), 1);
+        QCOMPARE(DModule->GetOpenShift(park.Manager).Id, park.ManagerShift);
+        QVERIFY(FormMain->ActionShiftClose->isEnabled());
     }
 
     void reportShowsEveryShiftToTheAdministratorAndHisOwnToAManager()
