@@ -180,6 +180,39 @@ struct TShift {
 };
 using TShiftList = QList<TShift>;
 
+// What a row of the action log records; the numbers are stored.
+enum class TLogAction {
+    Login = 1,
+    Logout = 2,
+    ShiftOpen = 3,
+    ShiftClose = 4,
+    CashIn = 5,
+    CashOut = 6,
+    Payment = 7,
+    Void = 8,
+    CheckIn = 9,
+    CheckOut = 10,
+    TarifChange = 11,
+    PlaceChange = 12,
+    UserChange = 13,
+};
+
+// One row of the action log: who did what and when, to which object (the
+// payment, stay, shift, tariff, place or user the action names), the object
+// as it read before and after, and the reason given.
+struct TActionLogEntry {
+    int Id = 0;
+    TDateTime CreatedTime = 0;
+    int UserId = 0;
+    QString UserName;
+    TLogAction Action = TLogAction::Login;
+    int ObjectId = 0;
+    QString Before;
+    QString After;
+    QString Reason;
+};
+using TActionLogList = QList<TActionLogEntry>;
+
 // The car park's day at a glance, as the dashboard shows it.
 struct TDashboardFigures {
     int PlacesFree = 0;

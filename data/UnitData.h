@@ -196,6 +196,18 @@ public:
     // oldest first, each with its payments: two statements in all.
     TShiftList GetShiftList(const QString &AFilter);
 
+    // Action log. LogAction writes one row inside the caller's transaction,
+    // so that the row is stored and rolled back with the action it records;
+    // the moment is now, and a UserId of 0 means the user logged in.
+    void LogAction(TDbTransaction &ATransaction, const TActionLogEntry &AEntry);
+    // The same in a transaction of its own, for an action that stores
+    // nothing else (a login, a logout); false on an error.
+    bool LogActionAlone(const TActionLogEntry &AEntry);
+    // Rows matching the filter (ACTION_LOG.CREATED_TIME, ACTION_LOG.USER_ID,
+    // ACTION_LOG.ACTION_KIND), the newest first, with the user's name.
+    TActionLogList GetActionLog(const QString &AFilter);
+    static QString ActionName(TLogAction AAction);
+
     // The dashboard's figures at the moment ANow, each read by one statement.
     TDashboardFigures GetDashboardFigures(TDateTime ANow);
 
