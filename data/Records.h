@@ -40,7 +40,14 @@ struct TUser {
     TDateTime DeletedTime = 0;
     QString Comments;
     int Role = 0;
+    // Rights beyond the role (TUserRight bits).
     int AccessRights = 0;
+};
+
+// Rights a user card gives a user who is not an administrator.
+enum TUserRight {
+    RightChangeTarifs = 1, // tariffs, places and the car park's options
+    RightVoidPayments = 2,
 };
 
 struct TClient {
@@ -92,6 +99,11 @@ struct TTarif {
     int ClientLinkId = 0;
 };
 
+enum TPayMethod {
+    PayCash = 0,
+    PayCard = 1,
+};
+
 struct TPayment {
     int Id = 0;
     int ClientId = 0;
@@ -109,6 +121,11 @@ struct TPayment {
     int MinutesStart = 0;
     int Minutes = 0;
     QString Comments;
+    // The cash shift the payment was taken in, how it was paid (TPayMethod)
+    // and, for a void, the payment it takes back.
+    int ShiftId = 0;
+    int Method = 0;
+    int VoidOf = 0;
 };
 using TPaymentList = QList<TPayment>;
 
@@ -176,9 +193,35 @@ struct TShift {
     double Counted = 0;
     double Difference = 0;
     QString Comments;
+    double OpeningCash = 0;
     TPaymentList Payments;
 };
 using TShiftList = QList<TShift>;
+
+// Cash put into ("Внесение", Amount above 0) or taken out of ("Изъятие",
+// below 0) the drawer during a shift.
+struct TCashMovement {
+    int Id = 0;
+    int ShiftId = 0;
+    TDateTime CreatedTime = 0;
+    int UserId = 0;
+    double Amount = 0;
+    QString Reason;
+};
+using TCashMovementList = QList<TCashMovement>;
+
+// The money of a shift: payments and voids by method, cash moved in and
+// out, and the cash the drawer should hold.
+struct TShiftFigures {
+    double OpeningCash = 0;
+    double CashPayments = 0;
+    double CardPayments = 0;
+    double CashRefunds = 0; // voids, as a positive amount
+    double CardRefunds = 0;
+    double CashIn = 0;
+    double CashOut = 0;     // as a positive amount
+    double ExpectedCash() const { return OpeningCash + CashPayments - CashRefunds + CashIn - CashOut; }
+};
 
 // What a row of the action log records; the numbers are stored.
 enum class TLogAction {

@@ -73,7 +73,14 @@ enum class TStayRefusal {
     AlreadyPaid,   // the stay's paid time changed since the dialog read it
     Busy,          // another desk holds the vehicle, the place or the stay
     Failed,        // any other database error
+    NoShift,       // the user has no open cash shift to take money in
+    AlreadyVoided, // the payment was voided already (or is itself a void)
+    NotAllowed,    // the user may not do it
 };
+
+// An administrator, or a user whose card gives the right.
+bool HasRight(const TUser &AUser, TUserRight ARight);
+QString PayMethodName(int AMethod);
 
 class TDModule {
 public:
@@ -178,7 +185,7 @@ public:
 
     // Cash shifts. A cashier has at most one open shift: OpenShift returns
     // the open one when there is one (0 on failure).
-    int OpenShift(int AUserId);
+    int OpenShift(int AUserId, double AOpeningCash = 0);
     TShift GetOpenShift(int AUserId);
     // Stores the cash counted and closes the shift; the expected cash is the
     // sum of the cashier's payments of the shift at that moment. False when
@@ -195,6 +202,17 @@ public:
     // Shifts matching the filter (SHIFTS.USER_ID, SHIFTS.OPENED_TIME), the
     // oldest first, each with its payments: two statements in all.
     TShiftList GetShiftList(const QString &AFilter);
+    // Cash put into (AAmount above 0) or taken out of the drawer in the open
+    // shift of the user logged in, with the reason; false (refusal NoShift
+    // or Failed) when nothing was stored.
+    bool AddCashMovement(double AAmount, const QString &AReason);
+    TCashMovementList GetCashMovements(int AShiftId);
+    TShiftFigures GetShiftFigures(int AShiftId);
+    // Voids the payment: a new payment of the opposite amount in the open
+    // shift of the user logged in, linked to it, that takes back the minutes
+    // it bought (from its open stay, if any) and lowers the vehicle's
+    // total; the payment itself stays as it was. AVoid receives the void.
+    bool VoidPayment(int APaymentId, const QString &AReason, PPayment AVoid);
 
     // Action log. LogAction writes one row inside the caller's transaction,
     // so that the row is stored and rolled back with the action it records;
@@ -230,6 +248,8 @@ private:
     // Locks the vehicle's row; false (refusal Failed) when there is none.
     bool LockAuto(TDbTransaction &ATransaction, int AAutoId);
     int InsertPayment(TDbTransaction &ATransaction, const TPayment &APayment);
+    // The open shift of the user as the transaction reads it; 0: none.
+    int OpenShiftOf(TDbTransaction &ATransaction, int AUserId);
     bool RunStayChange(const std::function<bool(TDbTransaction &)> &AChange, bool ANoWait);
 
     // Asks the shell to close the main window; the start-up then reports failure.

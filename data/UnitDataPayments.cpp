@@ -12,7 +12,7 @@ constexpr bool ReadOnly = false;
 const char *const PaymentColumns =
     "PAYMENTS.ID, PAYMENTS.ID_AUTO, PAYMENTS.SUMMA, PAYMENTS.ID_TARIF, PAYMENTS.PERIOD, PAYMENTS.PERIOD_TYPE, "
     "PAYMENTS.PRICE, PAYMENTS.VOLUME, PAYMENTS.CREATED_TIME, PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, "
-    "PAYMENTS.MINUTES_START, PAYMENTS.MINUTES";
+    "PAYMENTS.MINUTES_START, PAYMENTS.MINUTES, PAYMENTS.SHIFT_ID, PAYMENTS.PAY_METHOD, PAYMENTS.VOID_OF";
 
 // Table names stay unaliased: callers' filters qualify columns with them
 // (AUTO.ID, PAYMENTS.MINUTES, PAYMENTS.CREATED_TIME).
@@ -43,6 +43,9 @@ TPayment ReadPayment(const TDbQuery &query)
     payment.Comments = query.AsString("COMMENTS");
     payment.MinutesStart = query.AsInt("MINUTES_START");
     payment.Minutes = query.AsInt("MINUTES");
+    payment.ShiftId = query.AsInt("SHIFT_ID");
+    payment.Method = query.AsInt("PAY_METHOD");
+    payment.VoidOf = query.AsInt("VOID_OF");
     return payment;
 }
 
@@ -127,25 +130,62 @@ void RaiseCredit(TDbConnection &connection, TDbTransaction &transaction, int aut
     raise.Bind("summa_", amount).Bind("autoId_", autoId).Execute();
 }
 
+// The payment as the action log shows it.
+QString PaymentText(const TPayment &APayment)
+{
+    return QString("%1 руб., %2, тариф %3 x %4")
+        .arg(QString::number(APayment.Summa, 'f', 2), PayMethodName(APayment.Method))
+        .arg(APayment.Tarif.Id)
+        .arg(APayment.Count);
+}
+
+QVariant IdOrNull(int AId)
+{
+    return AId != 0 ? QVariant(AId) : QVariant();
+}
+
 } // namespace
+
+bool HasRight(const TUser &AUser, TUserRight ARight)
+{
+    return AUser.Role == 1 || (AUser.AccessRights & ARight) != 0;
+}
+
+QString PayMethodName(int AMethod)
+{
+    return AMethod == PayCard ? QStringLiteral("Карта") : QStringLiteral("Наличные");
+}
 
 // The payment and the raise of the vehicle's total are one change, so the
 // total always equals the sum of the stored payments.
+// The payment carries the shift of its cashier, so that it is counted in
+// that shift whenever it was taken.
 int TDModule::InsertPayment(TDbTransaction &ATransaction, const TPayment &APayment)
 {
     TDbQuery insert(FConnection,
                     "INSERT INTO PAYMENTS (ID_AUTO, SUMMA, ID_TARIF, PERIOD, PERIOD_TYPE, PRICE, VOLUME, "
-                    "MINUTES_START, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME) "
+                    "MINUTES_START, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME, SHIFT_ID, PAY_METHOD, VOID_OF) "
                     "VALUES (:autoId_, :summa_, :tarifId_, :period_, :periodType_, :price_, :volume_, "
-                    ":minutesStart_, :minutes_, :comments_, :createdBy_, :createdTime_) RETURNING ID",
+                    ":minutesStart_, :minutes_, :comments_, :createdBy_, :createdTime_, :shiftId_, :method_, "
+                    ":voidOf_) RETURNING ID",
                     &ATransaction);
     BindPaymentValues(insert, APayment);
     insert.Bind("autoId_", APayment.AutoId)
         .Bind("createdBy_", CurrentUser.Id)
         .BindDateTime("createdTime_", Now())
+        .Bind("shiftId_", IdOrNull(OpenShiftOf(ATransaction, CurrentUser.Id)))
+        .Bind("method_", APayment.Method)
+        .Bind("voidOf_", IdOrNull(APayment.VoidOf))
         .Execute();
     const int id = insert.AsInt("ID");
     RaiseCredit(FConnection, ATransaction, APayment.AutoId, APayment.Summa);
+    if (APayment.VoidOf == 0) {
+        TActionLogEntry entry;
+        entry.Action = TLogAction::Payment;
+        entry.ObjectId = id;
+        entry.After = PaymentText(APayment);
+        LogAction(ATransaction, entry);
+    }
     return id;
 }
 
@@ -256,4 +296,119 @@ bool TDModule::PayStayDebt(PPayment APayment, int AActionId, int AMinutesPaiedSe
     if (paid)
         *APayment = payment;
     return paid;
+}
+
+namespace {
+
+// What a payment still holds when it is voided, read under the vehicle's lock.
+struct TVoidSource {
+    TPayment Payment;
+    bool Voided = false;
+    int StayId = 0;       // the newest stay it was credited to
+    bool StayOpen = false;
+    int StayMinutes = 0;
+    // The stay's amount holds its debt payments, not the one it began with.
+    bool InStayAmount = false;
+};
+
+TVoidSource ReadVoidSource(TDbConnection &connection, TDbTransaction &transaction, int paymentId)
+{
+    TVoidSource source;
+    TDbQuery payment(connection, QString("SELECT %1 FROM PAYMENTS WHERE ID = :paymentId_").arg(PaymentColumns),
+                     &transaction);
+    payment.Bind("paymentId_", paymentId).Open();
+    if (!payment.Next())
+        return source;
+    source.Payment = ReadPayment(payment);
+    payment.Close();
+    TDbQuery voided(connection, "SELECT FIRST 1 ID FROM PAYMENTS WHERE VOID_OF = :paymentId_", &transaction);
+    voided.Bind("paymentId_", paymentId).Open();
+    source.Voided = voided.Next() || source.Payment.VoidOf != 0 || source.Payment.Summa <= 0;
+    voided.Close();
+    TDbQuery stay(connection,
+                  "SELECT FIRST 1 A.ID, A.ACTION_TYPE2, A.MINUTES_PAIED, A.ID_PAYMENT FROM AUTO_PAYMENT AP "
+                  "JOIN AUTO_ACTION A ON A.ID = AP.ID_AUTO_ACTION WHERE AP.ID_PAYMENT = :paymentId_ "
+                  "ORDER BY A.IN_TIME DESC, A.ID DESC",
+                  &transaction);
+    stay.Bind("paymentId_", paymentId).Open();
+    if (stay.Next()) {
+        source.StayId = stay.AsInt("ID");
+        source.StayOpen = stay.AsInt("ACTION_TYPE2") == 0;
+        source.StayMinutes = stay.AsInt("MINUTES_PAIED");
+        source.InStayAmount = stay.AsInt("ID_PAYMENT") != paymentId;
+    }
+    return source;
+}
+
+} // namespace
+
+bool TDModule::VoidPayment(int APaymentId, const QString &AReason, PPayment AVoid)
+{
+    FStayRefusal = TStayRefusal::None;
+    if (!HasRight(CurrentUser, RightVoidPayments)) {
+        FStayRefusal = TStayRefusal::NotAllowed;
+        return false;
+    }
+    const int autoId = GetPaymentById(APaymentId).AutoId;
+    TPayment reversal;
+    // The vehicle's lock, as payments and stays take it, queues two desks
+    // voiding one payment; the unique index on VOID_OF is the last guard.
+    const bool voided = RunStayChange(
+        [&](TDbTransaction &transaction) {
+            if (!LockAuto(transaction, autoId))
+                return false;
+            const TVoidSource source = ReadVoidSource(FConnection, transaction, APaymentId);
+            if (source.Payment.Id == 0 || source.Voided) {
+                FStayRefusal = source.Payment.Id == 0 ? TStayRefusal::Failed : TStayRefusal::AlreadyVoided;
+                return false;
+            }
+            if (OpenShiftOf(transaction, CurrentUser.Id) == 0) {
+                FStayRefusal = TStayRefusal::NoShift;
+                return false;
+            }
+            const TPayment &original = source.Payment;
+            reversal = original;
+            reversal.Summa = -original.Summa;
+            reversal.Count = -original.Count;
+            reversal.MinutesStart = -original.MinutesStart;
+            reversal.Minutes = 0;
+            reversal.VoidOf = original.Id;
+            reversal.Comments = AReason;
+            reversal.Id = InsertPayment(transaction, reversal);
+            if (source.StayId != 0) {
+                // The minutes the stay drew from the payment go back with it;
+                // an open stay then owes them again.
+                const int taken = source.StayOpen
+                                      ? qMin(original.MinutesStart - original.Minutes, source.StayMinutes)
+                                      : 0;
+                TDbQuery link(FConnection,
+                              "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
+                              "VALUES (:autoId_, :paymentId_, :actionId_)",
+                              &transaction);
+                link.Bind("autoId_", autoId).Bind("paymentId_", reversal.Id).Bind("actionId_", source.StayId).Execute();
+                TDbQuery lower(FConnection,
+                               "UPDATE AUTO_ACTION SET SUMMA = COALESCE(SUMMA, 0) - :summa_, "
+                               "MINUTES_PAIED = COALESCE(MINUTES_PAIED, 0) - :minutes_ WHERE ID = :actionId_",
+                               &transaction);
+                lower.Bind("summa_", source.InStayAmount ? original.Summa : 0.0)
+                    .Bind("minutes_", taken).Bind("actionId_", source.StayId).Execute();
+            }
+            TActionLogEntry entry;
+            entry.Action = TLogAction::Void;
+            entry.ObjectId = original.Id;
+            entry.Before = PaymentText(original);
+            entry.After = PaymentText(reversal);
+            entry.Reason = AReason;
+            LogAction(transaction, entry);
+            return true;
+        },
+        NoWait);
+    // A desk that lost the race waited for the vehicle or hit the unique
+    // index: it says what happened rather than that the database failed.
+    if (!voided && (FStayRefusal == TStayRefusal::Busy || FStayRefusal == TStayRefusal::Failed)
+        && !GetPaymentList(QString("AND PAYMENTS.VOID_OF = %1").arg(APaymentId)).isEmpty())
+        FStayRefusal = TStayRefusal::AlreadyVoided;
+    if (voided && AVoid)
+        *AVoid = reversal;
+    return voided;
 }

@@ -13,7 +13,7 @@ constexpr bool NoWait = false;
 
 const char *const ShiftSelect =
     "SELECT SHIFTS.ID, SHIFTS.USER_ID, SHIFTS.OPENED_TIME, SHIFTS.CLOSED_TIME, SHIFTS.EXPECTED, "
-    "SHIFTS.COUNTED, SHIFTS.DIFFERENCE, SHIFTS.COMMENTS, "
+    "SHIFTS.COUNTED, SHIFTS.DIFFERENCE, SHIFTS.COMMENTS, SHIFTS.OPENING_CASH, "
     "TRIM(COALESCE(USERS.LAST_NAME, '') || ' ' || COALESCE(USERS.FIRST_NAME, '') || ' ' || "
     "COALESCE(USERS.MIDDLE_NAME, '')) AS USER_NAME\n"
     "FROM SHIFTS\n"
@@ -22,11 +22,12 @@ const char *const ShiftSelect =
 // The session value under which a desk's connection names its shift.
 const char *const RunShiftName = "TOLLVANE_SHIFT";
 
-// A payment belongs to a shift when its cashier took it from the opening of
-// the shift up to its closing (to now while it is open).
+// A payment belongs to the shift it was taken in; one stored before payments
+// carried their shift belongs to the shift its cashier had open at the time.
 const char *const PaymentOfShift =
+    "(PAYMENTS.SHIFT_ID = SHIFTS.ID OR (PAYMENTS.SHIFT_ID IS NULL AND "
     "PAYMENTS.CREATED_BY = SHIFTS.USER_ID AND PAYMENTS.CREATED_TIME >= SHIFTS.OPENED_TIME "
-    "AND (SHIFTS.CLOSED_TIME IS NULL OR PAYMENTS.CREATED_TIME <= SHIFTS.CLOSED_TIME)";
+    "AND (SHIFTS.CLOSED_TIME IS NULL OR PAYMENTS.CREATED_TIME <= SHIFTS.CLOSED_TIME)))";
 
 TShift ReadShift(const TDbQuery &query)
 {
@@ -40,6 +41,7 @@ TShift ReadShift(const TDbQuery &query)
     shift.Counted = query.AsDouble("COUNTED");
     shift.Difference = query.AsDouble("DIFFERENCE");
     shift.Comments = query.AsString("COMMENTS");
+    shift.OpeningCash = query.AsDouble("OPENING_CASH");
     return shift;
 }
 
@@ -56,24 +58,55 @@ TPayment ReadShiftPayment(const TDbQuery &query)
     payment.PayTime = query.AsDateTime("CREATED_TIME");
     payment.ManagerId = query.AsInt("CREATED_BY");
     payment.Comments = query.AsString("COMMENTS");
+    payment.ShiftId = query.AsInt("SHIFT_ID");
+    payment.Method = query.AsInt("PAY_METHOD");
+    payment.VoidOf = query.AsInt("VOID_OF");
     return payment;
 }
 
-// The shift's payments: of the open shift of the cashier up to now.
-double ExpectedCash(TDbConnection &connection, TDbTransaction &transaction, int shiftId)
+// The money of the shift as stored in the transaction: payments and voids by
+// method, cash moved in and out.
+TShiftFigures ReadFigures(TDbConnection &connection, TDbTransaction *transaction, int shiftId)
 {
-    TDbQuery sum(connection,
-                 QString("SELECT COALESCE(SUM(PAYMENTS.SUMMA), 0) AS TOTAL FROM SHIFTS\n"
-                         "JOIN PAYMENTS ON %1\nWHERE SHIFTS.ID = :shiftId_")
-                     .arg(PaymentOfShift),
-                 &transaction);
-    sum.Bind("shiftId_", shiftId).Open();
-    return sum.Next() ? sum.AsDouble("TOTAL") : 0;
+    TShiftFigures figures;
+    TDbQuery payments(connection,
+                      QString("SELECT MAX(SHIFTS.OPENING_CASH) AS OPENING_CASH,\n"
+                              "SUM(IIF(%2 = 0 AND PAYMENTS.VOID_OF IS NULL, PAYMENTS.SUMMA, 0)) AS CASH_PAID,\n"
+                              "SUM(IIF(%2 = 1 AND PAYMENTS.VOID_OF IS NULL, PAYMENTS.SUMMA, 0)) AS CARD_PAID,\n"
+                              "SUM(IIF(%2 = 0 AND PAYMENTS.VOID_OF IS NOT NULL, -PAYMENTS.SUMMA, 0)) AS CASH_BACK,\n"
+                              "SUM(IIF(%2 = 1 AND PAYMENTS.VOID_OF IS NOT NULL, -PAYMENTS.SUMMA, 0)) AS CARD_BACK\n"
+                              "FROM SHIFTS\nLEFT JOIN PAYMENTS ON %1\nWHERE SHIFTS.ID = :shiftId_")
+                          .arg(PaymentOfShift, "COALESCE(PAYMENTS.PAY_METHOD, 0)"),
+                      transaction);
+    payments.Bind("shiftId_", shiftId).Open();
+    if (payments.Next()) {
+        figures.OpeningCash = payments.AsDouble("OPENING_CASH");
+        figures.CashPayments = payments.AsDouble("CASH_PAID");
+        figures.CardPayments = payments.AsDouble("CARD_PAID");
+        figures.CashRefunds = payments.AsDouble("CASH_BACK");
+        figures.CardRefunds = payments.AsDouble("CARD_BACK");
+    }
+    payments.Close();
+    TDbQuery moves(connection,
+                   "SELECT SUM(IIF(AMOUNT > 0, AMOUNT, 0)) AS CASH_IN, SUM(IIF(AMOUNT < 0, -AMOUNT, 0)) AS CASH_OUT "
+                   "FROM SHIFT_CASH WHERE SHIFT_ID = :shiftId_",
+                   transaction);
+    moves.Bind("shiftId_", shiftId).Open();
+    if (moves.Next()) {
+        figures.CashIn = moves.AsDouble("CASH_IN");
+        figures.CashOut = moves.AsDouble("CASH_OUT");
+    }
+    return figures;
+}
+
+QString MoneyText(double AAmount)
+{
+    return QString::number(AAmount, 'f', 2) + " руб.";
 }
 
 } // namespace
 
-int TDModule::OpenShift(int AUserId)
+int TDModule::OpenShift(int AUserId, double AOpeningCash)
 {
     try {
         // The cashier's row lock makes two desks of one cashier open one shift.
@@ -92,10 +125,17 @@ int TDModule::OpenShift(int AUserId)
             return open.AsInt("ID");
         open.Close();
         TDbQuery insert(FConnection,
-                        "INSERT INTO SHIFTS (USER_ID, OPENED_TIME) VALUES (:userId_, :openedTime_) RETURNING ID",
+                        "INSERT INTO SHIFTS (USER_ID, OPENED_TIME, OPENING_CASH) "
+                        "VALUES (:userId_, :openedTime_, :openingCash_) RETURNING ID",
                         &transaction);
-        insert.Bind("userId_", AUserId).BindDateTime("openedTime_", Now()).Execute();
+        insert.Bind("userId_", AUserId).BindDateTime("openedTime_", Now()).Bind("openingCash_", AOpeningCash).Execute();
         const int id = insert.AsInt("ID");
+        TActionLogEntry entry;
+        entry.UserId = AUserId;
+        entry.Action = TLogAction::ShiftOpen;
+        entry.ObjectId = id;
+        entry.After = "Размен: " + MoneyText(AOpeningCash);
+        LogAction(transaction, entry);
         transaction.Commit();
         return id;
     } catch (const TDbError &) {
@@ -124,7 +164,7 @@ bool TDModule::CloseShift(PShift AShift)
         const TDateTime closedTime = Now();
         // Counted against the payments stored up to the closing, whatever the
         // dialog showed when it opened.
-        const double expected = ExpectedCash(FConnection, transaction, AShift->Id);
+        const double expected = ReadFigures(FConnection, &transaction, AShift->Id).ExpectedCash();
         TDbQuery update(FConnection,
                         "UPDATE SHIFTS SET CLOSED_TIME = :closedTime_, EXPECTED = :expected_, COUNTED = :counted_, "
                         "DIFFERENCE = :difference_, COMMENTS = :comments_ WHERE ID = :shiftId_",
@@ -136,6 +176,13 @@ bool TDModule::CloseShift(PShift AShift)
             .Bind("comments_", AShift->Comments)
             .Bind("shiftId_", AShift->Id)
             .Execute();
+        TActionLogEntry entry;
+        entry.Action = TLogAction::ShiftClose;
+        entry.ObjectId = AShift->Id;
+        entry.After = QString("Ожидалось: %1, пересчитано: %2, расхождение: %3")
+                          .arg(MoneyText(expected), MoneyText(AShift->Counted), MoneyText(AShift->Counted - expected));
+        entry.Reason = AShift->Comments;
+        LogAction(transaction, entry);
         transaction.Commit();
         AShift->ClosedTime = closedTime;
         AShift->Expected = expected;
@@ -184,7 +231,8 @@ TShiftList TDModule::GetShiftList(const QString &AFilter)
     TDbQuery payments(FConnection,
                       QString("SELECT SHIFTS.ID AS SHIFT_ID, PAYMENTS.ID, PAYMENTS.ID_AUTO, PAYMENTS.SUMMA, "
                               "PAYMENTS.ID_TARIF, TARIFS.NAME AS TARIF_NAME, PAYMENTS.VOLUME, "
-                              "PAYMENTS.CREATED_TIME, PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, AUTO.GOSNOMER\n"
+                              "PAYMENTS.CREATED_TIME, PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, PAYMENTS.SHIFT_ID, "
+                              "PAYMENTS.PAY_METHOD, PAYMENTS.VOID_OF, AUTO.GOSNOMER\n"
                               "FROM SHIFTS\n"
                               "LEFT JOIN USERS ON USERS.ID = SHIFTS.USER_ID\n"
                               "JOIN PAYMENTS ON %1\n"
@@ -201,4 +249,68 @@ TShiftList TDModule::GetShiftList(const QString &AFilter)
     for (TShift &shift : shifts)
         SortByMoment(shift.Payments, [](const TPayment &p) { return p.PayTime; }, false);
     return shifts;
+}
+
+bool TDModule::AddCashMovement(double AAmount, const QString &AReason)
+{
+    return RunStayChange(
+        [&](TDbTransaction &transaction) {
+            const int shiftId = OpenShiftOf(transaction, CurrentUser.Id);
+            if (shiftId == 0) {
+                FStayRefusal = TStayRefusal::NoShift;
+                return false;
+            }
+            TDbQuery insert(FConnection,
+                            "INSERT INTO SHIFT_CASH (SHIFT_ID, CREATED_TIME, USER_ID, AMOUNT, REASON) "
+                            "VALUES (:shiftId_, :createdTime_, :userId_, :amount_, :reason_) RETURNING ID",
+                            &transaction);
+            insert.Bind("shiftId_", shiftId)
+                .BindDateTime("createdTime_", Now())
+                .Bind("userId_", CurrentUser.Id)
+                .Bind("amount_", AAmount)
+                .Bind("reason_", AReason)
+                .Execute();
+            TActionLogEntry entry;
+            entry.Action = AAmount > 0 ? TLogAction::CashIn : TLogAction::CashOut;
+            entry.ObjectId = insert.AsInt("ID");
+            entry.After = MoneyText(qAbs(AAmount));
+            entry.Reason = AReason;
+            LogAction(transaction, entry);
+            return true;
+        },
+        NoWait);
+}
+
+TCashMovementList TDModule::GetCashMovements(int AShiftId)
+{
+    TDbQuery query(FConnection, "SELECT ID, SHIFT_ID, CREATED_TIME, USER_ID, AMOUNT, REASON FROM SHIFT_CASH "
+                                "WHERE SHIFT_ID = :shiftId_ ORDER BY CREATED_TIME, ID");
+    query.Bind("shiftId_", AShiftId).Open();
+    TCashMovementList moves;
+    while (query.Next()) {
+        TCashMovement move;
+        move.Id = query.AsInt("ID");
+        move.ShiftId = query.AsInt("SHIFT_ID");
+        move.CreatedTime = query.AsDateTime("CREATED_TIME");
+        move.UserId = query.AsInt("USER_ID");
+        move.Amount = query.AsDouble("AMOUNT");
+        move.Reason = query.AsString("REASON");
+        moves.append(move);
+    }
+    return moves;
+}
+
+TShiftFigures TDModule::GetShiftFigures(int AShiftId)
+{
+    return ReadFigures(FConnection, nullptr, AShiftId);
+}
+
+int TDModule::OpenShiftOf(TDbTransaction &ATransaction, int AUserId)
+{
+    TDbQuery open(FConnection,
+                  "SELECT FIRST 1 ID FROM SHIFTS WHERE USER_ID = :userId_ AND CLOSED_TIME IS NULL "
+                  "ORDER BY OPENED_TIME DESC",
+                  &ATransaction);
+    open.Bind("userId_", AUserId).Open();
+    return open.Next() ? open.AsInt("ID") : 0;
 }

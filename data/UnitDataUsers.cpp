@@ -123,8 +123,14 @@ TUser TDModule::LoginUser(const QString &ALogin, const QString &APassword)
         break;
     }
     query.Close();
-    if (user.Id > 0)
+    if (user.Id > 0) {
         CountSuccessfulLogin(user.Id, APassword, stored);
+        TActionLogEntry entry;
+        entry.UserId = user.Id;
+        entry.Action = TLogAction::Login;
+        entry.ObjectId = user.Id;
+        LogActionAlone(entry);
+    }
     else
         CountFailedLogin(accounts);
     return user;

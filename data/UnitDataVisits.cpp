@@ -211,14 +211,26 @@ int TDModule::OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace,
         // Every check-in against a payment takes one day of its time,
         // once; less than a day left is kept.
         const int minutes = APayment->Minutes >= 1440 ? APayment->Minutes - 1440 : APayment->Minutes;
-        TDbQuery draw(FConnection, "UPDATE PAYMENTS SET MINUTES = :minutes_ WHERE ID = :paymentId_", &ATransaction);
-        draw.Bind("minutes_", minutes).Bind("paymentId_", paymentId).Execute();
+        // A voided payment has no time left to draw on.
+        TDbQuery draw(FConnection,
+                      "UPDATE PAYMENTS SET MINUTES = :minutes_ WHERE ID = :paymentId_ "
+                      "AND NOT EXISTS (SELECT 1 FROM PAYMENTS VOIDS WHERE VOIDS.VOID_OF = PAYMENTS.ID)",
+                      &ATransaction);
+        if (draw.Bind("minutes_", minutes).Bind("paymentId_", paymentId).Execute() == 0) {
+            FStayRefusal = TStayRefusal::AlreadyVoided;
+            return 0;
+        }
         TDbQuery link(FConnection,
                       "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
                       "VALUES (:autoId_, :paymentId_, :stayId_)",
                       &ATransaction);
         link.Bind("autoId_", AAuto->Id).Bind("paymentId_", paymentId).Bind("stayId_", stayId).Execute();
     }
+    TActionLogEntry entry;
+    entry.Action = TLogAction::CheckIn;
+    entry.ObjectId = stayId;
+    entry.After = QString("%1, место %2, оплачено минут: %3").arg(AAuto->Gosnomer).arg(placeId).arg(AMinutesPaied);
+    LogAction(ATransaction, entry);
     return stayId;
 }
 
@@ -277,6 +289,12 @@ bool TDModule::StopVisit(PAuto AAuto, const QString &AComments)
                 return false;
             }
             KeepOpenStay(FConnection, transaction, AAuto->Id);
+            TActionLogEntry entry;
+            entry.Action = TLogAction::CheckOut;
+            entry.ObjectId = stayId;
+            entry.After = AAuto->Gosnomer;
+            entry.Reason = AComments;
+            LogAction(transaction, entry);
             return true;
         },
         true);

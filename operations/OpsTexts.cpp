@@ -57,6 +57,12 @@ QString StayRefusalText(TStayRefusal ARefusal)
         return "Долг уже оплачен на другом рабочем месте!";
     case TStayRefusal::Busy:
         return "С этим ТС сейчас работают на другом рабочем месте!";
+    case TStayRefusal::NoShift:
+        return "Смена не открыта: деньги принимаются только в открытой смене.\r\nОткройте смену командой \"Открыть смену\".";
+    case TStayRefusal::AlreadyVoided:
+        return "Этот платеж уже сторнирован (или сам является сторно)!";
+    case TStayRefusal::NotAllowed:
+        return "У вас нет права на это действие!";
     case TStayRefusal::None:
     case TStayRefusal::Failed:
         break;

@@ -175,7 +175,8 @@ void TFormAutoIn::FillPlaceList(int APlaceId)
 void TFormAutoIn::FillPaymentList()
 {
     const QString filter = " AND (AUTO.ID = " + QString::number(FAuto->Id) + ") "
-                           + " AND (PAYMENTS.MINUTES > 0)";
+                           + " AND (PAYMENTS.MINUTES > 0)"
+                           + " AND NOT EXISTS (SELECT 1 FROM PAYMENTS VOIDS WHERE VOIDS.VOID_OF = PAYMENTS.ID)";
     const TPaymentList payments = DModule->GetPaymentList(filter);
     ListPayments->clear();
     for (const TPayment &payment : payments) {
