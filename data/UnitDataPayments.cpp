@@ -162,6 +162,7 @@ QString PayMethodName(int AMethod)
 // that shift whenever it was taken.
 int TDModule::InsertPayment(TDbTransaction &ATransaction, const TPayment &APayment)
 {
+    const int shiftId = OpenShiftOf(ATransaction, CurrentUser.Id);
     TDbQuery insert(FConnection,
                     "INSERT INTO PAYMENTS (ID_AUTO, SUMMA, ID_TARIF, PERIOD, PERIOD_TYPE, PRICE, VOLUME, "
                     "MINUTES_START, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME, SHIFT_ID, PAY_METHOD, VOID_OF) "
@@ -173,7 +174,7 @@ int TDModule::InsertPayment(TDbTransaction &ATransaction, const TPayment &APayme
     insert.Bind("autoId_", APayment.AutoId)
         .Bind("createdBy_", CurrentUser.Id)
         .BindDateTime("createdTime_", Now())
-        .Bind("shiftId_", IdOrNull(OpenShiftOf(ATransaction, CurrentUser.Id)))
+        .Bind("shiftId_", IdOrNull(shiftId))
         .Bind("method_", APayment.Method)
         .Bind("voidOf_", IdOrNull(APayment.VoidOf))
         .Execute();
@@ -367,20 +368,18 @@ bool TDModule::VoidPayment(int APaymentId, const QString &AReason, PPayment AVoi
                 return false;
             }
             const TPayment &original = source.Payment;
+            // The minutes an open stay drew from the payment go back with it,
+            // so the stay owes them again; a closed stay used them up.
+            const int taken = source.StayOpen ? qMin(original.MinutesStart - original.Minutes, source.StayMinutes) : 0;
             reversal = original;
             reversal.Summa = -original.Summa;
             reversal.Count = -original.Count;
-            reversal.MinutesStart = -original.MinutesStart;
+            reversal.MinutesStart = -taken;
             reversal.Minutes = 0;
             reversal.VoidOf = original.Id;
             reversal.Comments = AReason;
             reversal.Id = InsertPayment(transaction, reversal);
             if (source.StayId != 0) {
-                // The minutes the stay drew from the payment go back with it;
-                // an open stay then owes them again.
-                const int taken = source.StayOpen
-                                      ? qMin(original.MinutesStart - original.Minutes, source.StayMinutes)
-                                      : 0;
                 TDbQuery link(FConnection,
                               "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
                               "VALUES (:autoId_, :paymentId_, :actionId_)",

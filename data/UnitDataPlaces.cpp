@@ -74,6 +74,21 @@ void MarkDeleted(TDbConnection &connection, const QString &table, int id)
     }
 }
 
+// A place and a tariff as the action log shows them before and after a change.
+QString PlaceLogText(const TPlace &APlace)
+{
+    return QString("%1; %2; %3").arg(APlace.Name, APlace.IsActive ? "активно" : "не активно", APlace.Comments);
+}
+
+QString TarifLogText(const TTarif &ATarif)
+{
+    return QString("%1: %2 руб. за %3 (тип %4); %5")
+        .arg(ATarif.Name, QString::number(ATarif.Price, 'f', 2))
+        .arg(ATarif.Period)
+        .arg(ATarif.PeriodType)
+        .arg(ATarif.IsActive ? "активен" : "не активен");
+}
+
 } // namespace
 
 // ------------------------------------------------------------ places
@@ -96,13 +111,26 @@ int TDModule::AddPlace(PPlace APlace)
 bool TDModule::UpdatePlace(PPlace APlace)
 {
     try {
-        TDbQuery update(FConnection, "UPDATE PLACES SET NAME = :name_, COMMENTS = :comments_, "
-                                     "IS_ACTIVE = :isActive_ WHERE ID = :placeId_");
+        const TPlace before = GetPlaceById(APlace->Id);
+        TDbTransaction transaction(FConnection);
+        TDbQuery update(FConnection,
+                        "UPDATE PLACES SET NAME = :name_, COMMENTS = :comments_, "
+                        "IS_ACTIVE = :isActive_ WHERE ID = :placeId_",
+                        &transaction);
         update.Bind("name_", APlace->Name)
             .Bind("comments_", APlace->Comments)
             .Bind("isActive_", APlace->IsActive ? 1 : 0)
             .Bind("placeId_", APlace->Id);
-        return update.Execute() > 0;
+        if (update.Execute() == 0)
+            return false;
+        TActionLogEntry entry;
+        entry.Action = TLogAction::PlaceChange;
+        entry.ObjectId = APlace->Id;
+        entry.Before = PlaceLogText(before);
+        entry.After = PlaceLogText(*APlace);
+        LogAction(transaction, entry);
+        transaction.Commit();
+        return true;
     } catch (const TDbError &) {
         return false;
     }
@@ -226,14 +254,26 @@ int TDModule::AddTarif(PTarif ATarif)
 bool TDModule::UpdateTarif(PTarif ATarif)
 {
     try {
+        const TTarif before = GetTarifById(ATarif->Id);
+        TDbTransaction transaction(FConnection);
         TDbQuery update(FConnection,
                         "UPDATE TARIFS SET NAME = :name_, COMMENTS = :comments_, PRICE = :price_, PERIOD = :period_, "
                         "PERIOD_TYPE = :periodType_, START_DATE = :startDate_, START_TIME = :startTime_, "
                         "END_DATE = :endDate_, END_TIME = :endTime_, UPDATED_TIME = :updatedTime_, "
-                        "UPDATED_BY = :updatedBy_, IS_ACTIVE = :isActive_ WHERE ID = :tarifId_");
+                        "UPDATED_BY = :updatedBy_, IS_ACTIVE = :isActive_ WHERE ID = :tarifId_",
+                        &transaction);
         BindTarif(update, *ATarif, Now());
         update.Bind("tarifId_", ATarif->Id);
-        return update.Execute() > 0;
+        if (update.Execute() == 0)
+            return false;
+        TActionLogEntry entry;
+        entry.Action = TLogAction::TarifChange;
+        entry.ObjectId = ATarif->Id;
+        entry.Before = TarifLogText(before);
+        entry.After = TarifLogText(*ATarif);
+        LogAction(transaction, entry);
+        transaction.Commit();
+        return true;
     } catch (const TDbError &) {
         return false;
     }

@@ -63,6 +63,16 @@ void BindUserValues(TDbQuery &query, const TUser &user)
         .Bind("isActive_", user.IsActive ? 1 : 0);
 }
 
+// A user as the action log shows him before and after a change (never the password).
+QString UserLogText(const TUser &user)
+{
+    return QString("%1 %2 %3 (%4); роль %5; права %6; %7")
+        .arg(user.LastName, user.FirstName, user.MiddleName, user.Login)
+        .arg(user.Role)
+        .arg(user.AccessRights)
+        .arg(user.IsActive ? "активен" : "не активен");
+}
+
 // A stored hash is verified; a password stored before hashing is compared as
 // text, exactly. A missing password never matches.
 bool PasswordMatches(const TDbQuery &query, const QString &typed)
@@ -220,13 +230,16 @@ bool TDModule::UpdateUser(PUser AUser)
 {
     const bool newPassword = !AUser->Password.isEmpty();
     try {
+        const TUser before = GetUserById(AUser->Id);
+        TDbTransaction transaction(FConnection);
         TDbQuery update(FConnection,
                         QString("UPDATE USERS SET LAST_NAME = :lastName_, FIRST_NAME = :firstName_, "
                                 "MIDDLE_NAME = :middleName_, LOGIN = :login_, %1"
                                 "PHONE = :phone_, EMAIL = :email_, ROLE = :role_, ACCESS_RIGHTS = :accessRights_, "
                                 "COMMENTS = :comments_, IS_ACTIVE = :isActive_, UPDATED_TIME = :updatedTime_, "
                                 "UPDATED_BY = :updatedBy_ WHERE ID = :userId_")
-                            .arg(newPassword ? "PASSWORD = :password_, " : ""));
+                            .arg(newPassword ? "PASSWORD = :password_, " : ""),
+                        &transaction);
         BindUserValues(update, *AUser);
         update.BindDateTime("updatedTime_", Now())
             .Bind("updatedBy_", CurrentUser.Id)
@@ -234,6 +247,13 @@ bool TDModule::UpdateUser(PUser AUser)
         if (newPassword)
             update.Bind("password_", StoredPassword(AUser->Password));
         update.Execute();
+        TActionLogEntry entry;
+        entry.Action = TLogAction::UserChange;
+        entry.ObjectId = AUser->Id;
+        entry.Before = UserLogText(before);
+        entry.After = UserLogText(*AUser) + (newPassword ? "; пароль изменен" : "");
+        LogAction(transaction, entry);
+        transaction.Commit();
         return true;
     } catch (const TDbError &) {
         return false;

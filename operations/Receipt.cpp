@@ -32,6 +32,9 @@ TReceiptData ReceiptData(const TPayment &APayment)
 {
     TReceiptData data;
     data.Title = ParkingTitle(ConfigData);
+    // A void prints as the refund of the payment it takes back.
+    if (APayment.VoidOf != 0)
+        data.Title += "\r\nВозврат по чеку № " + QString::number(APayment.VoidOf);
     data.Id = APayment.Id;
     data.PayDate = FormatDateTime("DD.MM.YYYY", APayment.PayTime);
     data.Tarif = APayment.Tarif.Id != 0 ? DModule->GetTarifById(APayment.Tarif.Id).Name : QString();

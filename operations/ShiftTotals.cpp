@@ -17,14 +17,6 @@ QList<TTarifTotal> ShiftTotalsByTarif(const TPaymentList &APayments)
     return totals;
 }
 
-double PaymentsTotal(const TPaymentList &APayments)
-{
-    double total = 0;
-    for (const TPayment &payment : APayments)
-        total += payment.Summa;
-    return total;
-}
-
 QString RublesText(double ASumma)
 {
     return QLocale().toString(ASumma, 'f', 2) + QStringLiteral(" руб.");

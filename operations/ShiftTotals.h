@@ -15,6 +15,5 @@ struct TTarifTotal {
 // One line per tariff in order of first use; payments without a tariff under
 // "Без тарифа".
 QList<TTarifTotal> ShiftTotalsByTarif(const TPaymentList &APayments);
-double PaymentsTotal(const TPaymentList &APayments);
 // "1 250,50 руб." style text of an amount in the desk's locale.
 QString RublesText(double ASumma);

@@ -10,6 +10,8 @@
 #include "platform/DialogButtons.h"
 #include "platform/ErrorBox.h"
 #include "operations/OpsTexts.h"
+#include "operations/UnitCashForm.h"
+#include "platform/MessDlgs.h"
 #include "operations/PaidTime.h"
 
 namespace {
@@ -44,6 +46,11 @@ void TTarifPaymentDialog::CreateTarifFields(const QString &ACountHint, const QSt
     SpinCount->setToolTip(ACountHint);
     EditSumma = CreateMoneyField(this, ASummaHint);
     EditSumma->setObjectName("EditSumma");
+    ComboMethod = new QComboBox(this);
+    ComboMethod->setObjectName("ComboMethod");
+    ComboMethod->setToolTip("Наличными в кассу или картой");
+    ComboMethod->addItem(PayMethodName(PayCash), int(PayCash));
+    ComboMethod->addItem(PayMethodName(PayCard), int(PayCard));
     connect(ComboTarif, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &TTarifPaymentDialog::TarifChanged);
     connect(SpinCount, qOverload<int>(&QSpinBox::valueChanged), this,
@@ -59,6 +66,8 @@ void TTarifPaymentDialog::FillTarifList()
     for (const TTarif &tarif : FTarifs)
         ComboTarif->addItem(TarifEntryText(tarif));
     ComboTarif->setCurrentIndex(0);
+    // Every new payment of the dialog starts as cash.
+    ComboMethod->setCurrentIndex(0);
     FTarif = TTarif();
 }
 
@@ -69,6 +78,21 @@ void TTarifPaymentDialog::SelectTarif(int ATarifId)
         if (FTarifs[i].Id == ATarifId)
             entry = i + 1;
     ComboTarif->setCurrentIndex(entry);
+}
+
+bool TTarifPaymentDialog::EnsureOpenShift()
+{
+    if (CurrentUser.Id == 0 || DModule->GetOpenShift(CurrentUser.Id).Id != 0)
+        return true;
+    if (!AskYesNo(StayRefusalText(TStayRefusal::NoShift) + "\r\nОплата не проведена. Открыть смену сейчас?"))
+        return false;
+    TFormCash form(this);
+    return form.ExecuteOpenShift();
+}
+
+int TTarifPaymentDialog::ChosenMethod() const
+{
+    return ComboMethod->currentData().toInt();
 }
 
 int TTarifPaymentDialog::ChosenTarifMinutes() const

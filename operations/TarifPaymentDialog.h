@@ -32,6 +32,11 @@ protected:
     void SelectTarif(int ATarifId);
     // Minutes one period of the chosen tariff buys (0 without a tariff).
     int ChosenTarifMinutes() const;
+    // How the payment is taken (TPayMethod): "Наличные" unless chosen.
+    int ChosenMethod() const;
+    // A logged-in user takes money only in an open shift: without one the
+    // payment is refused, with the offer to open the shift now.
+    bool EnsureOpenShift();
     // "Закрыть" (closes without saving) and the dialog's save button, which
     // the dialog connects and Enter presses, right-aligned in the returned row.
     QHBoxLayout *CreateButtonRow(const QString &ASaveCaption, const QString &ASaveHint);
@@ -41,6 +46,7 @@ protected:
     QComboBox *ComboTarif = nullptr;
     QSpinBox *SpinCount = nullptr;
     QDoubleSpinBox *EditSumma = nullptr;
+    QComboBox *ComboMethod = nullptr;
     QPushButton *ButtonClose = nullptr;
     QPushButton *ButtonSave = nullptr;
 

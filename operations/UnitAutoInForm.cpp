@@ -96,6 +96,7 @@ void TFormAutoIn::BuildLayout()
     newPayment->addRow(LabelTarif, ComboTarif);
     newPayment->addRow(LabelCount, SpinCount);
     newPayment->addRow(LabelSumma, EditSumma);
+    newPayment->addRow("Оплата:", ComboMethod);
     auto *group = new QVBoxLayout(GroupPayment);
     group->addWidget(RadioNewPayment);
     group->addLayout(newPayment);
@@ -248,10 +249,13 @@ bool TFormAutoIn::Save()
 {
     bool started = false;
     if (RadioNewPayment->isChecked()) {
+        if (!EnsureOpenShift())
+            return false;
         // The new payment is spent on this stay as a whole, so nothing of it
         // is left to credit a later stay again; a refused check-in stores it
         // not at all.
         FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString());
+        FPayment.Method = ChosenMethod();
         TPayment spent = FPayment;
         spent.Minutes = 0;
         started = DModule->StartVisitWithNewPayment(FAuto, FNewPlacePtr, &spent, FPayment.Minutes);

@@ -100,6 +100,7 @@ void TFormAutoOut::BuildLayout()
     debt->addRow("Тариф:", ComboTarif);
     debt->addRow("Количество:", SpinCount);
     debt->addRow("Сумма:", EditSumma);
+    debt->addRow("Оплата:", ComboMethod);
     debt->addRow(QString(), BuildSuggestionRow());
     debt->addRow(QString(), ButtonPayDebt);
 
@@ -245,6 +246,8 @@ void TFormAutoOut::PayDebt()
         ShowWarning("Введите сумму оплаты или выберите тариф и количество!");
         return;
     }
+    if (!EnsureOpenShift())
+        return;
     if (!StoreDebtPayment()) {
         ReportDebtRefused();
         return;
@@ -260,6 +263,7 @@ void TFormAutoOut::PayDebt()
 bool TFormAutoOut::StoreDebtPayment()
 {
     FPayment = BuildPayment(FAuto->Id, FTarif, SpinCount->value(), EditSumma->value(), QString());
+    FPayment.Method = ChosenMethod();
     if (!DModule->PayStayDebt(&FPayment, FAuto->ActionId, FAuto->MinutesPaied))
         return false;
     FAuto->MinutesPaied += FPayment.MinutesStart;

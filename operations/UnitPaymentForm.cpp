@@ -54,6 +54,7 @@ void TFormPayment::BuildLayout()
     fields->addRow("Тариф:", ComboTarif);
     fields->addRow("Количество:", SpinCount);
     fields->addRow("Сумма:", EditSumma);
+    fields->addRow("Оплата:", ComboMethod);
     fields->addRow("Комментарий:", MemoComment);
 
     QHBoxLayout *buttons = CreateButtonRow("Сохранить", "Сохранить платеж");
@@ -121,7 +122,10 @@ bool TFormPayment::Save()
     FPayment = BuildPayment(CurrentAuto.Id, FTarif, SpinCount->value(), EditSumma->value(),
                             MemoComment->toPlainText());
     FPayment.Id = paymentId;
+    FPayment.Method = ChosenMethod();
     if (FPayment.Id == 0) {
+        if (!EnsureOpenShift())
+            return false;
         FPayment.Id = DModule->AddPayment(&FPayment);
         return FPayment.Id > 0;
     }

@@ -3,6 +3,7 @@
 #include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "data/UnitData.h"
 #include "operations/OpsTexts.h"
 #include "operations/Receipt.h"
+#include "operations/TarifPaymentDialog.h"
 #include "platform/DataGrid.h"
 #include "platform/DateFields.h"
 #include "platform/ErrorBox.h"
@@ -94,6 +96,8 @@ void TFormPayments::DefineFields()
     add("TARIF_ID", TFieldKind::Integer, "ID тарифа", 0, false);
     add("PERIOD", TFieldKind::Integer, "Период", 0, false);
     add("PERIOD_TYPE", TFieldKind::Integer, "Тип периода", 0, false);
+    add("PAY_METHOD", TFieldKind::Text, "Оплата", 10);
+    add("VOID_OF", TFieldKind::Integer, "Сторно платежа");
 }
 
 void TFormPayments::BuildLayout()
@@ -122,6 +126,8 @@ void TFormPayments::BuildLayout()
     connect(ButtonFilter, &QPushButton::clicked, this, &TFormPayments::ApplyFilter);
     connect(ButtonAll, &QPushButton::clicked, this, &TFormPayments::ShowAll);
     connect(ButtonPrint, &QPushButton::clicked, this, &TFormPayments::PrintCheck);
+    ButtonVoid = Button(this, "ButtonVoid", "Сторно", "Сторнировать выбранный платеж с указанием причины");
+    connect(ButtonVoid, &QPushButton::clicked, this, &TFormPayments::VoidChosen);
 
     auto *filterBox = new QGroupBox(" Фильтрация ", this);
     auto *filters = new QHBoxLayout(filterBox);
@@ -141,6 +147,7 @@ void TFormPayments::BuildLayout()
     auto *top = new QHBoxLayout;
     top->addWidget(filterBox, 1);
     top->addWidget(ButtonPrint);
+    top->addWidget(ButtonVoid);
 
     GridPayments = new TDataGrid(FTable, this);
     GridPayments->setObjectName("GridPayments");
@@ -205,7 +212,8 @@ void TFormPayments::RefreshTable()
     for (const TPayment &p : payments)
         FTable->Append({p.Id, p.PayTime, p.Gosnomer, p.Model, p.Color, p.Summa, p.Tarif.Name,
                         p.Tarif.Price, p.Count, GetPeriodCountStr(p.Count, p.Tarif.PeriodType),
-                        p.Comments, p.AutoId, p.Tarif.Id, p.Tarif.Period, p.Tarif.PeriodType});
+                        p.Comments, p.AutoId, p.Tarif.Id, p.Tarif.Period, p.Tarif.PeriodType,
+                        PayMethodName(p.Method), p.VoidOf != 0 ? QVariant(p.VoidOf) : QVariant()});
     FTable->EndUpdate();
 }
 
@@ -236,4 +244,42 @@ void TFormPayments::PrintCheck()
         return;
     }
     PrintReceipt(FPayment);
+}
+
+void TFormPayments::VoidChosen()
+{
+    if (FPayment.Id <= 0) {
+        ShowWarning("Не выбран платеж!\r\nВыберите требуемый платеж и повторите операцию.");
+        return;
+    }
+    if (!HasRight(CurrentUser, RightVoidPayments)) {
+        ShowWarning(StayRefusalText(TStayRefusal::NotAllowed) + "\r\nСторно проводит администратор или "
+                                                               "пользователь с правом \"Может сторнировать платежи\".");
+        return;
+    }
+    bool typed = false;
+    const QString reason = QInputDialog::getMultiLineText(
+                               this, "Сторно платежа",
+                               QString("Платеж № %1 на %2 руб. будет сторнирован.\nПричина (обязательно):")
+                                   .arg(FPayment.Id)
+                                   .arg(PlainNumberText(FPayment.Summa)),
+                               QString(), &typed)
+                               .trimmed();
+    if (!typed)
+        return;
+    if (reason.isEmpty()) {
+        ShowWarning("Укажите причину сторно.\r\nСторно не проведено.");
+        return;
+    }
+    TPayment reversal;
+    bool voided = false;
+    if (!GuardedCall([&] { voided = DModule->VoidPayment(FPayment.Id, reason.left(CommentLength), &reversal); }))
+        return;
+    if (!voided) {
+        ShowWarning(StayRefusalText(DModule->StayRefusal()) + "\r\nСторно не проведено.");
+        return;
+    }
+    GuardedCall([this] { RefreshTable(); });
+    if (AskYesNo("Сторно проведено.\r\nНапечатать чек возврата?", mtInformation))
+        PrintReceipt(DModule->GetPaymentById(reversal.Id));
 }

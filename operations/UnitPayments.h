@@ -33,6 +33,9 @@ private:
     void ShowAll();
     void RowClicked(const QVariant &AKey);
     void PrintCheck();
+    // "Сторно": the chosen payment taken back, with a reason, by a user who
+    // may void payments; the refund receipt is offered.
+    void VoidChosen();
 
     QString FFilterSQL;
     TPayment FPayment;
@@ -48,6 +51,7 @@ private:
     QPushButton *ButtonFilter = nullptr;
     QPushButton *ButtonAll = nullptr;
     QPushButton *ButtonPrint = nullptr;
+    QPushButton *ButtonVoid = nullptr;
 };
 
 extern TFormPayments *FormPayments;

@@ -100,10 +100,22 @@ bool TFormShiftClose::Execute(PShift AShift)
 void TFormShiftClose::Fill()
 {
     const TPaymentList payments = DModule->GetShiftPayments(*FShift);
-    FExpected = PaymentsTotal(payments);
+    const TShiftFigures figures = DModule->GetShiftFigures(FShift->Id);
+    FExpected = figures.ExpectedCash();
+    // A blind close: the cash is counted before the expected figure is seen.
+    FBlind = DModule->GetOption(QStringLiteral("BLIND_SHIFT_CLOSE")) == QStringLiteral("YES");
     LabelShift->setText(QStringLiteral("Оператор: %1\nСмена открыта: %2\nПлатежей: %3")
                             .arg(FShift->UserName, DateTimeText(FShift->OpenedTime))
-                            .arg(payments.size()));
+                            .arg(payments.size())
+                        + (FBlind ? QString()
+                                  : QStringLiteral("\nРазмен: %1; наличными: %2; картой: %3; возвраты: %4; "
+                                                   "внесено: %5; изъято: %6")
+                                        .arg(RublesText(figures.OpeningCash), RublesText(figures.CashPayments),
+                                             RublesText(figures.CardPayments),
+                                             RublesText(figures.CashRefunds + figures.CardRefunds),
+                                             RublesText(figures.CashIn), RublesText(figures.CashOut))));
+    EditExpected->setVisible(!FBlind);
+    EditDifference->setVisible(!FBlind);
     ListTotals->clear();
     for (const TTarifTotal &total : ShiftTotalsByTarif(payments)) {
         auto *item = new QTreeWidgetItem(ListTotals);
@@ -127,7 +139,7 @@ void TFormShiftClose::CountedChanged()
 bool TFormShiftClose::Store()
 {
     const double difference = EditCounted->value() - FExpected;
-    if (qAbs(difference) >= 0.005
+    if (!FBlind && qAbs(difference) >= 0.005
         && !AskYesNo(QStringLiteral("Наличные в кассе расходятся с ожидаемыми на %1.\r\nЗакрыть смену с расхождением?")
                          .arg(RublesText(difference))))
         return false;
@@ -140,7 +152,10 @@ bool TFormShiftClose::Store()
         return false;
     }
     *FShift = shift;
-    if (shift.Expected != FExpected)
+    if (FBlind)
+        ShowInfo(QStringLiteral("Смена закрыта.\r\nОжидалось в кассе: %1\r\nПересчитано: %2\r\nРасхождение: %3")
+                     .arg(RublesText(shift.Expected), RublesText(shift.Counted), RublesText(shift.Difference)));
+    else if (shift.Expected != FExpected)
         ShowInfo(QStringLiteral("За время пересчета поступили новые платежи.\r\nОжидалось в кассе: %1\r\n"
                                 "Расхождение: %2")
                      .arg(RublesText(shift.Expected), RublesText(shift.Difference)));

@@ -1,6 +1,8 @@
 #pragma once
 // Closing a cash shift: the operator's payments of the shift by tariff, the
 // cash expected, the cash counted and the difference, stored with a comment.
+// With the option BLIND_SHIFT_CLOSE the expected cash is shown only after the
+// counted cash was stored.
 #include <QDialog>
 
 #include "data/Records.h"
@@ -28,6 +30,7 @@ private:
 
     PShift FShift = nullptr;
     double FExpected = 0;
+    bool FBlind = false;
 
     QLabel *LabelShift = nullptr;
     QTreeWidget *ListTotals = nullptr;

@@ -30,11 +30,35 @@ QString ClosedText(const TShift &shift)
     return shift.ClosedTime == 0 ? QStringLiteral("не закрыта") : DateTimeText(shift.ClosedTime);
 }
 
-QString ShiftTitle(const TShift &shift)
+// An open shift shows the cash expected so far; a closed one what was
+// expected at its close.
+double ExpectedOf(const TShift &shift, const TShiftFigures &figures)
 {
-    return QStringLiteral("Смена № %1, %2, %3 – %4")
+    return shift.ClosedTime == 0 ? figures.ExpectedCash() : shift.Expected;
+}
+
+QString FiguresText(const TShift &shift, const TShiftFigures &figures)
+{
+    return QStringLiteral("размен %1; наличными %2; картой %3; возвраты наличными %4, картой %5; "
+                          "внесено %6; изъято %7; %8 в кассе %9")
+        .arg(AmountText(figures.OpeningCash), AmountText(figures.CashPayments), AmountText(figures.CardPayments),
+             AmountText(figures.CashRefunds), AmountText(figures.CardRefunds), AmountText(figures.CashIn),
+             AmountText(figures.CashOut),
+             shift.ClosedTime == 0 ? QStringLiteral("ожидается") : QStringLiteral("ожидалось"),
+             AmountText(ExpectedOf(shift, figures)));
+}
+
+QString ShiftTitle(const TShift &shift, const TShiftFigures &figures)
+{
+    return QStringLiteral("Смена № %1, %2, %3 – %4: %5")
         .arg(shift.Id)
-        .arg(shift.UserName, DateTimeText(shift.OpenedTime), ClosedText(shift));
+        .arg(shift.UserName, DateTimeText(shift.OpenedTime), ClosedText(shift), FiguresText(shift, figures));
+}
+
+QString PaymentKindText(const TPayment &payment)
+{
+    return PayMethodName(payment.Method) + (payment.VoidOf != 0 ? QStringLiteral(", сторно № %1").arg(payment.VoidOf)
+                                                                 : QString());
 }
 
 bool IsAdministrator()
@@ -61,6 +85,7 @@ TFormReportShift::TFormReportShift(QWidget *parent) : TReportFrame(QStringLitera
     AddField("TARIF", TFieldKind::Text, QStringLiteral("Тариф"), 100);
     AddField("GOSNOMER", TFieldKind::Text, QStringLiteral("Госномер ТС"));
     AddField("SUMMA", TFieldKind::Currency, QStringLiteral("Сумма, руб."));
+    AddField("METHOD", TFieldKind::Text, QStringLiteral("Оплата"), 40);
     AddField("SHIFT_INDEX", TFieldKind::Integer, QString(), 0, false);
     GridItems->SetKeyField("ID_PAYMENT");
     GridItems->SetGroupingBoxVisible(true);
@@ -129,6 +154,9 @@ void TFormReportShift::FetchList()
     FFilterSQL.clear();
     BuildFilter();
     FShiftList = DModule->GetShiftList(FFilterSQL);
+    FFigures.clear();
+    for (const TShift &shift : FShiftList)
+        FFigures.append(DModule->GetShiftFigures(shift.Id));
 }
 
 void TFormReportShift::AppendRecords()
@@ -139,7 +167,7 @@ void TFormReportShift::AppendRecords()
         const TShift &shift = FShiftList[index];
         const auto appendRow = [&] {
             const int row = RxMemoryDataExItems->Append();
-            RxMemoryDataExItems->SetValue(row, "SHIFT", ShiftTitle(shift));
+            RxMemoryDataExItems->SetValue(row, "SHIFT", ShiftTitle(shift, FFigures[index]));
             RxMemoryDataExItems->SetValue(row, "SHIFT_INDEX", index);
             return row;
         };
@@ -154,6 +182,7 @@ void TFormReportShift::AppendRecords()
                                                                              : QStringLiteral("Без тарифа"));
             RxMemoryDataExItems->SetValue(row, "GOSNOMER", payment.Gosnomer);
             RxMemoryDataExItems->SetValue(row, "SUMMA", payment.Summa);
+            RxMemoryDataExItems->SetValue(row, "METHOD", PaymentKindText(payment));
             taken += payment.Summa;
             ++payments;
         }
@@ -195,7 +224,7 @@ void TFormReportShift::PasteGroupBand(int row)
     ExcelTemplate->SetValue(QStringLiteral("#OPERATOR#"), shift.UserName);
     ExcelTemplate->SetValue(QStringLiteral("#OPENED#"), DateTimeText(shift.OpenedTime));
     ExcelTemplate->SetValue(QStringLiteral("#CLOSED#"), ClosedText(shift));
-    ExcelTemplate->SetValue(QStringLiteral("#EXPECTED#"), shift.Expected);
+    ExcelTemplate->SetValue(QStringLiteral("#EXPECTED#"), ExpectedOf(shift, FFigures.at(index)));
     ExcelTemplate->SetValue(QStringLiteral("#COUNTED#"), shift.Counted);
     ExcelTemplate->SetValue(QStringLiteral("#DIFFERENCE#"), shift.Difference);
     ExcelTemplate->SetValue(QStringLiteral("#COMMENT#"), shift.Comments);
@@ -230,20 +259,31 @@ QString TFormReportShift::ReportHtml() const
                                   "Дата формирования: %3</p>")
                        .arg(PeriodStartText().toHtmlEscaped(), PeriodEndText().toHtmlEscaped(),
                             TitleDateText(QDate::currentDate()));
-    for (const TShift &shift : FShiftList) {
-        html += QStringLiteral("<h3>%1</h3><p>Ожидалось: %2 руб.; в кассе: %3 руб.; расхождение: %4 руб.%5</p>")
-                    .arg(ShiftTitle(shift).toHtmlEscaped(), AmountText(shift.Expected), AmountText(shift.Counted),
-                         AmountText(shift.Difference),
+    for (int index = 0; index < FShiftList.size(); ++index) {
+        const TShift &shift = FShiftList[index];
+        const TShiftFigures &figures = FFigures.at(index);
+        html += QStringLiteral("<h3>%1</h3><p>%2<br>%3: %4 руб.; в кассе: %5 руб.; расхождение: %6 руб.%7</p>")
+                    .arg(QStringLiteral("Смена № %1, %2, %3 – %4")
+                             .arg(shift.Id)
+                             .arg(shift.UserName, DateTimeText(shift.OpenedTime), ClosedText(shift))
+                             .toHtmlEscaped(),
+                         FiguresText(shift, figures).toHtmlEscaped(),
+                         shift.ClosedTime == 0 ? QStringLiteral("Ожидается сейчас") : QStringLiteral("Ожидалось"),
+                         AmountText(ExpectedOf(shift, figures)),
+                         shift.ClosedTime == 0 ? QStringLiteral("—") : AmountText(shift.Counted),
+                         shift.ClosedTime == 0 ? QStringLiteral("—") : AmountText(shift.Difference),
                          shift.Comments.isEmpty() ? QString() : "<br>" + shift.Comments.toHtmlEscaped());
         html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
                                "<tr><th>Время</th><th>Номер платежа</th><th>Тариф</th><th>Госномер ТС</th>"
-                               "<th>Сумма, руб.</th></tr>");
+                               "<th>Оплата</th><th>Сумма, руб.</th></tr>");
         for (const TPayment &payment : shift.Payments)
-            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td align=\"right\">%5</td></tr>")
+            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>"
+                                   "<td align=\"right\">%6</td></tr>")
                         .arg(DateTimeText(payment.PayTime))
                         .arg(payment.Id)
                         .arg((payment.Tarif.Id > 0 ? payment.Tarif.Name : QStringLiteral("Без тарифа")).toHtmlEscaped(),
-                             payment.Gosnomer.toHtmlEscaped(), AmountText(payment.Summa));
+                             payment.Gosnomer.toHtmlEscaped(), PaymentKindText(payment).toHtmlEscaped(),
+                             AmountText(payment.Summa));
         html += QStringLiteral("</table>");
     }
     return html + "<p>" + LabelSumma->text().toHtmlEscaped() + "</p>";

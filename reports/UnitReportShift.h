@@ -45,6 +45,8 @@ private:
     QString ReportHtml() const;
 
     TShiftList FShiftList;
+    // The money of each shift of FShiftList, at the same positions.
+    QList<TShiftFigures> FFigures;
 };
 
 extern QPointer<TFormReportShift> FormReportShift;

@@ -23,6 +23,7 @@
 #include "operations/Receipt.h"
 #include "operations/UnitAutoInForm.h"
 #include "operations/UnitAutoOutForm.h"
+#include "operations/UnitCashForm.h"
 #include "operations/UnitPaymentForm.h"
 #include "operations/UnitPayments.h"
 #include "operations/UnitReceiptOptions.h"
@@ -35,6 +36,7 @@
 #include "reports/UnitReportSumma.h"
 #include "shell/CommandIcons.h"
 #include "shell/UnitAbout.h"
+#include "shell/UnitActionLog.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitAutos.h"
 #include "shell/UnitDashboard.h"
@@ -94,6 +96,8 @@ TFormMain::TFormMain(const QString &AProgramPath, QWidget *parent) : QMainWindow
     SetNewCurrentAuto(CurrentAuto);
     ActionShiftOpen->setEnabled(false);
     ActionShiftClose->setEnabled(false);
+    ActionCashIn->setEnabled(false);
+    ActionCashOut->setEnabled(false);
 }
 
 TFormMain::~TFormMain()
@@ -168,6 +172,12 @@ void TFormMain::CreateCommands()
                                  &TFormMain::ActionShiftOpenExecute);
     ActionShiftClose = MakeAction("ActionShiftClose", "Закрыть смену", "Пересчитать кассу и закрыть смену",
                                   &TFormMain::ActionShiftCloseExecute);
+    ActionCashIn = MakeAction("ActionCashIn", "Внесение", "Внести наличные в кассу смены",
+                              &TFormMain::ActionCashInExecute);
+    ActionCashOut = MakeAction("ActionCashOut", "Изъятие", "Изъять наличные из кассы смены",
+                               &TFormMain::ActionCashOutExecute);
+    ActionActionLog = MakeAction("ActionActionLog", "Журнал действий", "Кто, когда и что сделал в программе",
+                                 &TFormMain::ActionActionLogExecute);
     ActionAbout = MakeAction("ActionAbout", "О программе", "О программе", &TFormMain::ActionAboutExecute);
     // The login runs its own guard: an error there decides whether the run goes on.
     ActionUserLogin = MakeAction("ActionUserLogin", "Вход пользователя", QString(), nullptr);
@@ -175,7 +185,7 @@ void TFormMain::CreateCommands()
     ActionChangeUser = MakeAction("ActionChangeUser", "Сменить пользователя", QString(), nullptr);
     connect(ActionChangeUser, &QAction::triggered, this, &TFormMain::ActionChangeUserExecute);
     ActionFileExit = MakeAction("ActionFileExit", "Выход", "Закрыть программу", nullptr);
-    connect(ActionFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(ActionFileExit, &QAction::triggered, this, &TFormMain::ActionFileExitExecute);
     ActionAutoFind = MakeAction("ActionAutoFind", "Найти ТС", "Поиск в списке ТС", &TFormMain::ActionAutoFindExecute);
 
     CreateEditCommands();
@@ -359,7 +369,7 @@ void TFormMain::CreateMenus()
     menu->setObjectName(QStringLiteral("AdvMainMenu1"));
 
     QMenu *file = menu->addMenu(QStringLiteral("Файл"));
-    file->addActions({ActionShiftOpen, ActionShiftClose});
+    file->addActions({ActionShiftOpen, ActionShiftClose, ActionCashIn, ActionCashOut});
     file->addSeparator();
     file->addAction(ActionChangeUser);
     file->addSeparator();
@@ -382,7 +392,7 @@ void TFormMain::CreateMenus()
 
     QMenu *reports = menu->addMenu(QStringLiteral("Отчеты"));
     reports->addActions({ActionDashboard, ActionReportAuto, ActionReportSumma, ActionReportService,
-                         ActionReportShift});
+                         ActionReportShift, ActionActionLog});
 
     QMenu *settings = menu->addMenu(QStringLiteral("Настройка"));
     settings->addActions({ActionPlacesList, ActionUserList});
@@ -539,7 +549,10 @@ void TFormMain::SetNewCurrentUser(const TUser &AUser)
     StatusPanel(0)->setText(loggedIn ? FullName(AUser) : QStringLiteral("< Нет пользователя >"));
     const bool administrator = loggedIn && AUser.Role == 1;
     ActionUserList->setVisible(administrator);
-    ActionOptions->setVisible(administrator);
+    ActionActionLog->setVisible(administrator);
+    ActionOptions->setVisible(loggedIn && HasRight(AUser, RightChangeTarifs));
+    ActionPlaceNew->setEnabled(loggedIn && HasRight(AUser, RightChangeTarifs));
+    ActionServiceNew->setEnabled(loggedIn && HasRight(AUser, RightChangeTarifs));
     if (loggedIn)
         GuardedCall([this] { UpdatePlaceCounts(); });
     CloseWindowsOfHiddenCommands();
@@ -651,7 +664,16 @@ void TFormMain::ActionUserLoginExecute()
 // A database error here leaves the previous user logged in.
 void TFormMain::ActionChangeUserExecute()
 {
-    GuardedCall([this] { RunLoginLoop(); });
+    GuardedCall([this] {
+        LeaveUser();
+        RunLoginLoop();
+    });
+}
+
+void TFormMain::ActionFileExitExecute()
+{
+    GuardedCall([this] { LeaveUser(); });
+    close();
 }
 
 // ------------------------------------------------------------ cash shift
@@ -666,17 +688,41 @@ void TFormMain::StartShift()
         if (CloseShiftDialog(open))
             open = TShift();
     }
-    // A leftover shift the operator did not close goes on as this run's.
-    FRunShiftIds.insert(open.Id != 0 ? open.Id : DModule->OpenShift(CurrentUser.Id));
+    // A leftover shift the operator did not close goes on as this run's;
+    // without one the cashier counts the opening cash.
+    if (open.Id == 0) {
+        TFormCash form(this);
+        form.ExecuteOpenShift();
+        open = DModule->GetOpenShift(CurrentUser.Id);
+    }
+    FRunShiftIds.insert(open.Id);
     UpdateShiftCommands();
+}
+
+void TFormMain::LeaveUser()
+{
+    if (CurrentUser.Id == 0)
+        return;
+    TShift open = DModule->GetOpenShift(CurrentUser.Id);
+    if (open.Id != 0 && AskYesNo(QStringLiteral("Смена открыта. Закрыть смену перед выходом?")))
+        CloseShiftDialog(open);
+    UpdateShiftCommands();
+    TActionLogEntry logout;
+    logout.Action = TLogAction::Logout;
+    logout.ObjectId = CurrentUser.Id;
+    DModule->LogActionAlone(logout);
 }
 
 bool TFormMain::CloseShiftDialog(TShift &AShift)
 {
     TFormShiftClose form(this);
     const bool closed = form.Execute(&AShift);
-    if (closed)
+    if (closed) {
         RefreshOpenLists({TListKind::Payments});
+        // The open shift report shows the close it was opened before.
+        if (FormReportShift)
+            GuardedCall([] { FormReportShift->RefreshTable(); });
+    }
     return closed;
 }
 
@@ -687,15 +733,28 @@ void TFormMain::UpdateShiftCommands()
     DModule->RunShift(openId);
     ActionShiftOpen->setEnabled(CurrentUser.Id > 0 && openId == 0);
     ActionShiftClose->setEnabled(openId != 0);
+    ActionCashIn->setEnabled(openId != 0);
+    ActionCashOut->setEnabled(openId != 0);
 }
 
 void TFormMain::ActionShiftOpenExecute()
 {
-    const int shiftId = DModule->OpenShift(CurrentUser.Id);
-    FRunShiftIds.insert(shiftId);
-    if (shiftId == 0)
-        ShowWarning(QStringLiteral("Не удалось открыть смену.\r\nПовторите операцию или обратитесь к администратору!"));
+    TFormCash form(this);
+    if (form.ExecuteOpenShift())
+        FRunShiftIds.insert(DModule->GetOpenShift(CurrentUser.Id).Id);
     UpdateShiftCommands();
+}
+
+void TFormMain::ActionCashInExecute()
+{
+    TFormCash form(this);
+    form.ExecuteMove(true);
+}
+
+void TFormMain::ActionCashOutExecute()
+{
+    TFormCash form(this);
+    form.ExecuteMove(false);
 }
 
 void TFormMain::ActionShiftCloseExecute()
@@ -789,6 +848,13 @@ void TFormMain::ActionPlacesListExecute()
     if (!FormPlaces)
         FormPlaces = new TFormPlaces;
     ShowChildWindow(FormPlaces);
+}
+
+void TFormMain::ActionActionLogExecute()
+{
+    if (!FormActionLog)
+        FormActionLog = new TFormActionLog;
+    ShowChildWindow(FormActionLog);
 }
 
 void TFormMain::ActionPlaceNewExecute()

@@ -99,6 +99,9 @@ public:
     QAction *ActionDashboard;
     QAction *ActionShiftOpen;
     QAction *ActionShiftClose;
+    QAction *ActionCashIn;
+    QAction *ActionCashOut;
+    QAction *ActionActionLog;
     QAction *ActionAbout;
     QAction *ActionUserLogin;
     QAction *ActionChangeUser;
@@ -150,6 +153,10 @@ public:
     void ActionDashboardExecute();
     void ActionShiftOpenExecute();
     void ActionShiftCloseExecute();
+    void ActionCashInExecute();
+    void ActionCashOutExecute();
+    void ActionActionLogExecute();
+    void ActionFileExitExecute();
     void ActionAboutExecute();
     void ActionUserLoginExecute();
     void ActionChangeUserExecute();
@@ -188,6 +195,9 @@ private:
     void StartShift();
     bool CloseShiftDialog(TShift &AShift);
     void UpdateShiftCommands();
+    // The user leaves ("Выход", "Сменить пользователя"): offers to close the
+    // shift still open, and the logout goes to the action log.
+    void LeaveUser();
 
     struct TOpenList {
         TListKind Kind;

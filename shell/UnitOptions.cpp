@@ -36,6 +36,9 @@ TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent)
     CheckBoxUsePostPay = CaptionFirstCheckBox(
         this, QStringLiteral("CheckBoxUsePostPay"), QStringLiteral("Разрешать постоплату:"),
         QStringLiteral("Разрешать въезд ТС без предварительной оплаты (оплата при выезде)"));
+    CheckBoxBlindClose = CaptionFirstCheckBox(
+        this, QStringLiteral("CheckBoxBlindClose"), QStringLiteral("Закрывать смену вслепую:"),
+        QStringLiteral("При закрытии смены кассир вводит пересчитанные наличные, не видя ожидаемой суммы"));
 
     QFormLayout *rows = nullptr;
     QGroupBox *parking = CardGroup(this, QStringLiteral(" Данные парковки "), &rows);
@@ -46,6 +49,7 @@ TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent)
     rows->addRow(QStringLiteral("Web-сайт:"), EditClubSite);
     QGroupBox *functions = CardGroup(this, QStringLiteral(" Функции программы "), &rows);
     rows->addRow(CheckBoxUsePostPay);
+    rows->addRow(CheckBoxBlindClose);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(parking);
@@ -72,6 +76,7 @@ bool TFormOptions::Execute()
     EditClubEmail->setText(ConfigData.ParkingEmail);
     EditClubSite->setText(ConfigData.ParkingSite);
     CheckBoxUsePostPay->setChecked(ConfigData.IsAllowCredit);
+    CheckBoxBlindClose->setChecked(DModule->GetOption("BLIND_SHIFT_CLOSE") == "YES");
     if (exec() != QDialog::Accepted)
         return false;
 
@@ -88,5 +93,6 @@ bool TFormOptions::Execute()
     DModule->SetOption("PARKING_EMAIL", ConfigData.ParkingEmail);
     DModule->SetOption("PARKING_SITE", ConfigData.ParkingSite);
     DModule->SetOption("ALLOW_CREDIT", ConfigData.IsAllowCredit ? "YES" : "NO");
+    DModule->SetOption("BLIND_SHIFT_CLOSE", CheckBoxBlindClose->isChecked() ? "YES" : "NO");
     return true;
 }

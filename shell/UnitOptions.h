@@ -24,6 +24,7 @@ public:
     QLineEdit *EditClubEmail;
     QLineEdit *EditClubSite;
     QCheckBox *CheckBoxUsePostPay;
+    QCheckBox *CheckBoxBlindClose;
     QPushButton *btnSave;
 };
 

@@ -81,6 +81,8 @@ bool TFormPlace::Execute(int APlaceId)
     MemoComment->setPlainText(FPlace.Comments);
     CheckBoxIsActive->setChecked(FPlace.IsActive);
     EditName->setFocus();
+    // Without the right to change places the card is only shown.
+    btnSave->setEnabled(HasRight(CurrentUser, RightChangeTarifs));
 
     if (exec() != QDialog::Accepted)
         return false;

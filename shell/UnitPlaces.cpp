@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "data/UnitData.h"
+#include "operations/OpsTexts.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
 #include "shell/UnitMain.h"
@@ -67,6 +68,10 @@ void TFormPlaces::EditRow(int APlaceId)
 
 void TFormPlaces::DeleteSelected()
 {
+    if (!HasRight(CurrentUser, RightChangeTarifs)) {
+        ShowWarning(StayRefusalText(TStayRefusal::NotAllowed));
+        return;
+    }
     const int row = Grid->FocusedRow();
     if (row < 0)
         return;

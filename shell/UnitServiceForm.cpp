@@ -148,6 +148,8 @@ bool TFormService::Execute(int AItemId)
         }
     }
     FillControls();
+    // Without the right to change tariffs the card is only shown.
+    btnSave->setEnabled(HasRight(CurrentUser, RightChangeTarifs));
     if (exec() != QDialog::Accepted)
         return false;
     ReadControls();

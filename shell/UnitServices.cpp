@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "data/UnitData.h"
+#include "operations/OpsTexts.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
 #include "shell/UnitMain.h"
@@ -99,6 +100,10 @@ void TFormServices::EditRow(int ATarifId)
 
 void TFormServices::DeleteSelected()
 {
+    if (!HasRight(CurrentUser, RightChangeTarifs)) {
+        ShowWarning(StayRefusalText(TStayRefusal::NotAllowed));
+        return;
+    }
     const int row = Grid->FocusedRow();
     if (row < 0)
         return;

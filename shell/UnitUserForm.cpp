@@ -66,6 +66,12 @@ TFormUser::TFormUser(QWidget *parent) : QDialog(parent)
 
     CheckBoxIsActive = CaptionFirstCheckBox(this, QStringLiteral("CheckBoxIsActive"), QStringLiteral("Активен:"),
                                             QStringLiteral("Активность пользователя"));
+    CheckBoxChangeTarifs = CaptionFirstCheckBox(this, QStringLiteral("CheckBoxChangeTarifs"),
+                                                QStringLiteral("Может менять тарифы и места:"),
+                                                QStringLiteral("Право менять тарифы, места и параметры стоянки"));
+    CheckBoxVoidPayments = CaptionFirstCheckBox(this, QStringLiteral("CheckBoxVoidPayments"),
+                                                QStringLiteral("Может сторнировать платежи:"),
+                                                QStringLiteral("Право сторнировать платежи с указанием причины"));
 
     QFormLayout *rows = nullptr;
     QGroupBox *personal = CardGroup(this, QStringLiteral(" Персональные данные "), &rows);
@@ -82,6 +88,8 @@ TFormUser::TFormUser(QWidget *parent) : QDialog(parent)
     rows->addRow(QStringLiteral("Комментарий:"), MemoComment);
     rows->addRow(QStringLiteral("Роль:"), ComboBoxRole);
     rows->addRow(CheckBoxIsActive);
+    rows->addRow(CheckBoxChangeTarifs);
+    rows->addRow(CheckBoxVoidPayments);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(personal);
@@ -137,6 +145,8 @@ bool TFormUser::Execute(int AUserId)
     MemoComment->setPlainText(FUser.Comments);
     ComboBoxRole->setCurrentIndex(FUser.Role == 1 ? 1 : 0);
     CheckBoxIsActive->setChecked(FUser.IsActive);
+    CheckBoxChangeTarifs->setChecked(FUser.AccessRights & RightChangeTarifs);
+    CheckBoxVoidPayments->setChecked(FUser.AccessRights & RightVoidPayments);
     EditLastName->setFocus();
 
     if (exec() != QDialog::Accepted)
@@ -150,6 +160,10 @@ bool TFormUser::Execute(int AUserId)
     FUser.Comments = MemoComment->toPlainText();
     FUser.IsActive = CheckBoxIsActive->isChecked();
     FUser.Role = ComboBoxRole->currentIndex();
+    // An administrator has every right; the boxes give them to a manager.
+    FUser.AccessRights = (FUser.AccessRights & ~(RightChangeTarifs | RightVoidPayments))
+                         | (CheckBoxChangeTarifs->isChecked() ? RightChangeTarifs : 0)
+                         | (CheckBoxVoidPayments->isChecked() ? RightVoidPayments : 0);
     FUser.Password.clear();
     if (!EditPassword1->text().isEmpty() || !EditPassword2->text().isEmpty()) {
         if (!PasswordsMatch()) {

@@ -33,6 +33,8 @@ public:
     QPlainTextEdit *MemoComment;
     QComboBox *ComboBoxRole;
     QCheckBox *CheckBoxIsActive;
+    QCheckBox *CheckBoxChangeTarifs;
+    QCheckBox *CheckBoxVoidPayments;
     QPushButton *btnSave;
 
 private:

@@ -234,12 +234,19 @@ private slots:
             modal->findChild<QDoubleSpinBox *>("EditCounted")->setValue(900);
             ClickLater(modal, "ButtonSave");
         });
+        // The new shift opens with the cash the cashier counted into the drawer.
+        answer.Do([](QWidget *modal) {
+            modal->findChild<QDoubleSpinBox *>("EditAmount")->setValue(250);
+            ClickLater(modal, "ButtonSave");
+        });
         FormMain->show();
         QTRY_COMPARE(answer.Pending(), 0);
         QVERIFY(answer.Seen().at(1).Text.contains("не была закрыта"));
+        QCOMPARE(answer.Seen().at(3).Caption, QString("Открытие смены"));
 
         const TShift next = DModule->GetOpenShift(park.Manager);
         QVERIFY(next.Id != 0);
+        QCOMPARE(next.OpeningCash, 250.0);
         QVERIFY(next.Id != park.ManagerShift);
         const TShift closed = ShiftById(DModule->GetShiftList(QString()), park.ManagerShift);
         QVERIFY(closed.ClosedTime > 0);

@@ -6,6 +6,8 @@
 //   tool_desk --setup PLACES [--shared V] [--folder DATAFILEPATH] [--program DIR]
 //   tool_desk --desk N [--vehicles V] [--ops MAX] [--seconds S] [--log FILE]
 //             [--race] [--think MS] [--folder DATAFILEPATH] [--program DIR]
+//   tool_desk --pay [--folder DATAFILEPATH] [--program DIR]
+//   tool_desk --void PAYMENT --at EPOCHMS [--folder DATAFILEPATH] [--program DIR]
 //
 // DATAFILEPATH is what config.xml would hold (a folder, or "host:/folder/" on
 // a server); without it the program folder's db/ is used. --setup adds the
@@ -17,6 +19,12 @@
 // "out STAY"), written after the commit. The last line printed gives the
 // figures; the exit code is 0, or 1 when the data module did not start.
 //
+// The desk works as the administrator in his open shift (opened when none).
+// --pay adds a vehicle and a cash payment of 100 for it and prints
+// "payment ID". --void waits for the moment EPOCHMS (milliseconds since the
+// epoch), so that two desks start together, voids the payment and prints
+// "voided ID" or "refused: " with the operator's message.
+//
 // --race: the desks share the V vehicles --setup --shared added and work on
 // the same ones at once: pick a vehicle, read it, wait MS milliseconds as an
 // operator would; when it is away, check it in on a random place with a new
@@ -24,6 +32,7 @@
 // payment yet) and check it out.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -34,6 +43,7 @@
 #include <unistd.h>
 
 #include "data/UnitData.h"
+#include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
 
 namespace {
@@ -271,6 +281,30 @@ bool Setup(int places, int shared)
     return DModule->AddTarif(&tarif) > 0;
 }
 
+bool PayOnce()
+{
+    TAuto vehicle;
+    vehicle.Gosnomer = QString("В%1").arg(QRandomGenerator::global()->bounded(100, 999));
+    TPayment payment;
+    payment.AutoId = DModule->AddAuto(&vehicle);
+    payment.Summa = 100;
+    payment.Count = 1;
+    payment.Id = payment.AutoId > 0 ? DModule->AddPayment(&payment) : 0;
+    std::printf("payment %d\n", payment.Id);
+    return payment.Id > 0;
+}
+
+void VoidAt(int paymentId, qint64 atMs)
+{
+    const qint64 wait = atMs - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+    if (DModule->VoidPayment(paymentId, QStringLiteral("гонка двух касс"), nullptr))
+        std::printf("voided %d\n", paymentId);
+    else
+        std::printf("refused: %s\n", StayRefusalText(DModule->StayRefusal()).toUtf8().constData());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -289,8 +323,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption sharedOption("shared", "With --setup: vehicles all desks share.", "n", "0");
     const QCommandLineOption raceOption("race", "Work on the shared vehicles, all desks on the same ones.");
     const QCommandLineOption thinkOption("think", "Milliseconds between reading a vehicle and acting.", "ms", "0");
+    const QCommandLineOption payOption("pay", "Add a vehicle and a payment for it, then end.");
+    const QCommandLineOption voidOption("void", "Void this payment at the moment --at, then end.", "payment");
+    const QCommandLineOption atOption("at", "With --void: milliseconds since the epoch.", "ms", "0");
     parser.addOptions({folderOption, programOption, setupOption, deskOption, vehiclesOption, opsOption, secondsOption,
-                       logOption, sharedOption, raceOption, thinkOption});
+                       logOption, sharedOption, raceOption, thinkOption, payOption, voidOption, atOption});
     parser.process(app);
 
     InitConfigPaths(parser.isSet(programOption) ? QDir(parser.value(programOption)).absolutePath()
@@ -304,6 +341,13 @@ int main(int argc, char *argv[])
     if (!module.DataModuleCreate())
         return 1;
     CurrentUser = module.LoginUser("admin", "Gates908");
+    module.OpenShift(CurrentUser.Id);
+    if (parser.isSet(payOption))
+        return PayOnce() ? 0 : 1;
+    if (parser.isSet(voidOption)) {
+        VoidAt(parser.value(voidOption).toInt(), parser.value(atOption).toLongLong());
+        return 0;
+    }
 
     if (parser.isSet(setupOption))
         return Setup(parser.value(setupOption).toInt(), parser.value(sharedOption).toInt()) ? 0 : 1;

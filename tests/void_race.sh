@@ -1,0 +1,114 @@
+#!/bin/sh
+# Two desks void the same payment at the same moment on one database of a
+# Firebird server on loopback:
+#   void_race.sh TOOL_DESK SOURCE_DIR
+# Each round adds a payment, then starts two desk processes that void it at
+# one agreed moment. Exactly one may win; the other is refused with the
+# operator's Russian message. isql-fb then checks what they left: one void
+# per payment, never a void of a void, the payments themselves unchanged, the
+# vehicles' totals equal to their payments, every payment and void in a shift.
+# The server is stopped by its process id whatever happens; a desk still
+# running after its grace period is killed. Exit 77 (skipped) without root or
+# the server package, except under CI, where that is a failure.
+set -eu
+desk="$1"
+source="$2"
+rounds=5
+
+skip() {
+    echo "SKIP: $*"
+    if [ "${CI:-}" = true ]; then exit 1; fi
+    exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "needs root to run the server as the firebird user"
+[ -x /usr/sbin/firebird ] || skip "firebird3.0-server is not installed"
+
+work="$(mktemp -d /tmp/tollvane-voids.XXXXXX)"
+chmod 0755 "$work"
+server="$work/server"
+cleanup() {
+    sh "$source/tools/firebird-server.sh" stop "$server" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+failures=0
+check() { # check WHAT EXPECTED ACTUAL
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1 ($3)"
+    else
+        echo "FAILED: $1: expected $2, got $3"
+        failures=$((failures + 1))
+    fi
+}
+
+sh "$source/tools/firebird-server.sh" start "$server"
+export ISC_PASSWORD="$(cat "$server/sysdba.password")"
+folder="localhost:$server/db/"
+sh "$source/tools/create-database.sh" "${folder}database.fdb" "$source/data/schema.sql"
+sh "$source/tools/firebird-server.sh" desk-user "$server" "$server/db/database.fdb"
+desk_password="$(cat "$server/desk.password")"
+
+value() { # SQL
+    printf 'SET HEADING OFF;\n%s\n' "$1" |
+        isql-fb -q -ch UTF8 -user SYSDBA -password "$ISC_PASSWORD" "${folder}database.fdb" |
+        awk 'NF { print $1; exit }'
+}
+
+program="$work/program"
+mkdir -p "$program"
+cd "$program"
+printf '<config><data><DataFilePath>%s</DataFilePath><User>TOLLVANE_DESK</User><Password>%s</Password></data></config>\n' \
+    "$folder" "$desk_password" >config.xml
+
+# A desk gets 30 seconds; then SIGKILL (the embedded engine catches SIGTERM).
+bounded() { # OUTPUT ARGS...
+    out="$1"
+    shift
+    "$desk" --folder "$folder" "$@" >"$out" 2>&1 &
+    pid=$!
+    ( sleep 30; kill -KILL $pid 2>/dev/null ) &
+    echo "$pid $!"
+}
+
+wins=0
+refusals=0
+round=1
+while [ $round -le $rounds ]; do
+    "$desk" --folder "$folder" --pay >"$work/pay.txt"
+    payment=$(awk '/^payment/ { print $2 }' "$work/pay.txt")
+    at=$(( $(date +%s%3N) + 3000 ))
+    set -- $(bounded "$work/one.txt" --void "$payment" --at "$at")
+    one=$1 one_guard=$2
+    set -- $(bounded "$work/two.txt" --void "$payment" --at "$at")
+    two=$1 two_guard=$2
+    wait $one || true
+    wait $two || true
+    kill $one_guard $two_guard 2>/dev/null || true
+    cat "$work/one.txt" "$work/two.txt"
+    won=$(cat "$work/one.txt" "$work/two.txt" | grep -c '^voided' || true)
+    lost=$(cat "$work/one.txt" "$work/two.txt" | grep -c '^refused: .*[А-Яа-я]' || true)
+    check "round $round: one desk voided the payment" 1 "$won"
+    check "round $round: the other was refused in Russian" 1 "$lost"
+    wins=$((wins + won))
+    refusals=$((refusals + lost))
+    round=$((round + 1))
+done
+
+check "voids stored = rounds" "$rounds" "$(value "SELECT COUNT(*) FROM PAYMENTS WHERE VOID_OF IS NOT NULL;")"
+check "payments voided twice" 0 "$(value "SELECT COUNT(*) FROM (SELECT VOID_OF FROM PAYMENTS
+    WHERE VOID_OF IS NOT NULL GROUP BY VOID_OF HAVING COUNT(*) > 1);")"
+check "voids of voids" 0 "$(value "SELECT COUNT(*) FROM PAYMENTS V JOIN PAYMENTS P ON P.ID = V.VOID_OF
+    WHERE P.VOID_OF IS NOT NULL;")"
+check "payments changed by their void" 0 "$(value "SELECT COUNT(*) FROM PAYMENTS P
+    WHERE P.VOID_OF IS NULL AND P.SUMMA <> 100;")"
+check "total of payments and voids" 0 "$(value "SELECT CAST(SUM(SUMMA) AS INTEGER) FROM PAYMENTS;")"
+check "vehicles whose total is not their payments'" 0 "$(value "SELECT COUNT(*) FROM AUTO A
+    WHERE A.SUMMA_KREDIT <> COALESCE((SELECT SUM(P.SUMMA) FROM PAYMENTS P WHERE P.ID_AUTO = A.ID), 0);")"
+check "payments outside a shift" 0 "$(value "SELECT COUNT(*) FROM PAYMENTS WHERE SHIFT_ID IS NULL;")"
+check "void rows in the action log" "$rounds" "$(value "SELECT COUNT(*) FROM ACTION_LOG WHERE ACTION_KIND = 8;")"
+echo "void race: rounds $rounds, won $wins, refused $refusals"
+
+[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all checks passed"
