@@ -76,7 +76,7 @@ wins=0
 refusals=0
 round=1
 while [ $round -le $rounds ]; do
-    "$desk" --folder "$folder" --pay >"$work/pay.txt"
+    "$desk" --folder "$folder" --pay >"$work/pay.txt" 2>&1 || { cat "$work/pay.txt"; exit 1; }
     payment=$(awk '/^payment/ { print $2 }' "$work/pay.txt")
     at=$(( $(date +%s%3N) + 3000 ))
     set -- $(bounded "$work/one.txt" --void "$payment" --at "$at")
@@ -88,7 +88,7 @@ while [ $round -le $rounds ]; do
     kill $one_guard $two_guard 2>/dev/null || true
     cat "$work/one.txt" "$work/two.txt"
     won=$(cat "$work/one.txt" "$work/two.txt" | grep -c '^voided' || true)
-    lost=$(cat "$work/one.txt" "$work/two.txt" | grep -c '^refused: .*[А-Яа-я]' || true)
+    lost=$(cat "$work/one.txt" "$work/two.txt" | grep -c '^refused: Этот платеж уже сторнирован' || true)
     check "round $round: one desk voided the payment" 1 "$won"
     check "round $round: the other was refused in Russian" 1 "$lost"
     wins=$((wins + won))
