@@ -1,6 +1,7 @@
 #include "shell/UnitOptions.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "operations/TarifPaymentDialog.h"
 #include "platform/TextLimit.h"
 #include "shell/CardLayout.h"
 #include "shell/UnitMain.h"
@@ -36,6 +38,9 @@ TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent)
     CheckBoxUsePostPay = CaptionFirstCheckBox(
         this, QStringLiteral("CheckBoxUsePostPay"), QStringLiteral("Разрешать постоплату:"),
         QStringLiteral("Разрешать въезд ТС без предварительной оплаты (оплата при выезде)"));
+    EditConfirmAbove = CreateMoneyField(this, QStringLiteral("Платеж на большую сумму проводится только после подтверждения"));
+    EditConfirmAbove->setObjectName(QStringLiteral("EditConfirmAbove"));
+    EditConfirmAbove->setMinimum(1);
 
     QFormLayout *rows = nullptr;
     QGroupBox *parking = CardGroup(this, QStringLiteral(" Данные парковки "), &rows);
@@ -46,6 +51,7 @@ TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent)
     rows->addRow(QStringLiteral("Web-сайт:"), EditClubSite);
     QGroupBox *functions = CardGroup(this, QStringLiteral(" Функции программы "), &rows);
     rows->addRow(CheckBoxUsePostPay);
+    rows->addRow(QStringLiteral("Подтверждать платежи свыше:"), EditConfirmAbove);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(parking);
@@ -72,6 +78,7 @@ bool TFormOptions::Execute()
     EditClubEmail->setText(ConfigData.ParkingEmail);
     EditClubSite->setText(ConfigData.ParkingSite);
     CheckBoxUsePostPay->setChecked(ConfigData.IsAllowCredit);
+    EditConfirmAbove->setValue(ConfigData.ConfirmPaymentAbove);
     if (exec() != QDialog::Accepted)
         return false;
 
@@ -81,6 +88,7 @@ bool TFormOptions::Execute()
     ConfigData.ParkingEmail = EditClubEmail->text();
     ConfigData.ParkingSite = EditClubSite->text();
     ConfigData.IsAllowCredit = CheckBoxUsePostPay->isChecked();
+    ConfigData.ConfirmPaymentAbove = EditConfirmAbove->value();
 
     DModule->SetOption("PARKING_NAME", ConfigData.ParkingName);
     DModule->SetOption("PARKING_ADDRESS", ConfigData.ParkingAddress);
@@ -88,5 +96,6 @@ bool TFormOptions::Execute()
     DModule->SetOption("PARKING_EMAIL", ConfigData.ParkingEmail);
     DModule->SetOption("PARKING_SITE", ConfigData.ParkingSite);
     DModule->SetOption("ALLOW_CREDIT", ConfigData.IsAllowCredit ? "YES" : "NO");
+    DModule->SetOption("CONFIRM_PAYMENT_ABOVE", QString::number(ConfigData.ConfirmPaymentAbove, 'f', 2));
     return true;
 }
