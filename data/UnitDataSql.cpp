@@ -58,6 +58,14 @@ QString StayIsOpen(const QString &stayAlias)
     return QString("(%1.ACTION_TYPE2 < 2 OR %1.ACTION_TYPE2 >= 3)").arg(stayAlias);
 }
 
+QString StayPaidSumma(const QString &stayAlias)
+{
+    return QString("(SELECT COALESCE(SUM(PAID.SUMMA), 0) FROM AUTO_PAYMENT PAID_LINK "
+                   "JOIN PAYMENTS PAID ON PAID.ID = PAID_LINK.ID_PAYMENT "
+                   "WHERE PAID_LINK.ID_AUTO_ACTION = %1.ID)")
+        .arg(stayAlias);
+}
+
 QString NewestOpenStayOf(const QString &autoIdExpr)
 {
     return QString("SELECT FIRST 1 OPEN_STAY.ID FROM AUTO_ACTION OPEN_STAY WHERE OPEN_STAY.ID_AUTO = %1 "
