@@ -20,6 +20,8 @@ struct TConfigData {
     QString ParkingEmail;
     QString ParkingSite;
     bool IsAllowCredit = false;
+    // A payment above this amount is stored only after the cashier confirms it.
+    double ConfirmPaymentAbove = 10000;
 };
 
 struct TUser {

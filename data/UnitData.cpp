@@ -156,6 +156,15 @@ const QString PlateLatin = QStringLiteral("ABEKMHOPCTYX");
 const QString PlateCyrillic = QStringLiteral("АВЕКМНОРСТУХ");
 const QString PlateSeparators = QStringLiteral(" -\u2013\u2014\u00A0\t");
 
+// Stored as "10000.00"; a database without the option, or with a value that
+// is no positive amount, confirms above the default 10 000.
+double ConfirmPaymentLimit(const QString &AStored)
+{
+    bool ok = false;
+    const double limit = AStored.trimmed().toDouble(&ok);
+    return ok && limit > 0 ? limit : TConfigData().ConfirmPaymentAbove;
+}
+
 } // namespace
 
 QString PlateKey(const QString &number)
@@ -270,6 +279,7 @@ bool TDModule::DataModuleCreate()
     ConfigData.ParkingEmail = GetOption("PARKING_EMAIL");
     ConfigData.ParkingSite = GetOption("PARKING_SITE");
     ConfigData.IsAllowCredit = GetOption("ALLOW_CREDIT") == "YES";
+    ConfigData.ConfirmPaymentAbove = ConfirmPaymentLimit(GetOption("CONFIRM_PAYMENT_ABOVE"));
     UpgradeAutoColumns();
     UpgradeSchemaObjects();
     UpgradeNumberKeys();

@@ -44,19 +44,17 @@ QString FilteredAutos(const QString &AFilter)
 }
 
 // Place of the stay STAY (none when the stay names no place) with its
-// occupancy, and the payment taken at check-in.
-QString StayPlaceAndPaymentJoins()
+// occupancy.
+QString StayPlaceJoins()
 {
-    return "LEFT JOIN PAYMENTS STAY_PAYMENT ON STAY_PAYMENT.ID = STAY.ID_PAYMENT\n"
-           "LEFT JOIN PLACES STAY_PLACE ON STAY_PLACE.ID = STAY.ID_PLACE AND STAY.ID_PLACE > 0\n"
+    return "LEFT JOIN PLACES STAY_PLACE ON STAY_PLACE.ID = STAY.ID_PLACE AND STAY.ID_PLACE > 0\n"
            + PlaceOccupancyJoins("STAY_PLACE");
 }
 
 QString StayColumns()
 {
     return "STAY.ID AS STAY_ID, STAY.ID_PLACE, STAY.IN_TIME, STAY.OUT_TIME, STAY.ID_PAYMENT, STAY.MINUTES_PAIED, "
-           "STAY_PAYMENT.SUMMA AS PAYMENT_SUMMA, "
-           + PlaceColumns("STAY_PLACE");
+           + StayPaidSumma("STAY") + " AS PAYMENT_SUMMA, " + PlaceColumns("STAY_PLACE");
 }
 
 void ReadAutoColumns(const TDbQuery &query, TAuto &vehicle)
@@ -72,7 +70,7 @@ void ReadAutoColumns(const TDbQuery &query, TAuto &vehicle)
     vehicle.Comments = query.AsString("COMMENTS");
 }
 
-// The stay's place, minutes and payment. The place is looked up only when the
+// The stay's place, minutes, payment and paid amount. The place is looked up only when the
 // stay names one; a place row that is gone leaves Place empty.
 void ReadStay(const TDbQuery &query, TAuto &vehicle)
 {
@@ -80,6 +78,7 @@ void ReadStay(const TDbQuery &query, TAuto &vehicle)
         vehicle.Place = ReadPlace(query);
     vehicle.MinutesPaied = query.AsInt("MINUTES_PAIED");
     vehicle.PaimentId = query.AsInt("ID_PAYMENT");
+    vehicle.SummaPaied = query.AsDouble("PAYMENT_SUMMA");
 }
 
 void BindAuto(TDbQuery &query, const TAuto &vehicle)
@@ -155,7 +154,7 @@ TAuto TDModule::GetAutoById(int AAutoId)
                                "%4"
                                "WHERE AUTO.ID = :autoId_ AND AUTO.IS_DELETED = 0\n"
                                "ORDER BY STAY.CREATED_TIME DESC, STAY.ID DESC")
-                           .arg(AutoColumns, StayColumns(), StayIsOpen("STAY"), StayPlaceAndPaymentJoins()));
+                           .arg(AutoColumns, StayColumns(), StayIsOpen("STAY"), StayPlaceJoins()));
         query.Bind("autoId_", AAutoId).Open();
         if (query.Next()) {
             ReadAutoColumns(query, vehicle);
@@ -224,13 +223,12 @@ TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const 
                                "FROM AUTO_ACTION STAY\n"
                                "%2"
                                "WHERE STAY.ACTION_TYPE = 1 AND %3")
-                           .arg(StayColumns(), StayPlaceAndPaymentJoins(), StayIsOpen("STAY")),
+                           .arg(StayColumns(), StayPlaceJoins(), StayIsOpen("STAY")),
                        &snapshot);
         stays.Open();
         while (stays.Next()) {
             TAuto stay;
             ReadStay(stays, stay);
-            stay.SummaPaied = stays.AsDouble("PAYMENT_SUMMA");
             openStays.insert(stays.AsInt("ID_AUTO"), stay);
         }
     }
@@ -294,7 +292,7 @@ TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &A
                            "AND (%4 OR (STAY.ACTION_TYPE2 = 2 AND STAY.OUT_TIME >= CAST(:moment_ AS TIMESTAMP)))\n"
                            "%5%6")
                        .arg(AutoColumns, StayColumns(), FilteredAutos(AFilter), StayIsOpen("STAY"),
-                            StayPlaceAndPaymentJoins(), OrderClause(AOrder, DefaultAutoOrder)));
+                            StayPlaceJoins(), OrderClause(AOrder, DefaultAutoOrder)));
     query.Bind("moment_", ATimeStr).Open();
     TAutoList list;
     while (query.Next()) {
@@ -304,7 +302,6 @@ TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &A
         if (query.AsInt("ID_PLACE") > 0)
             vehicle.InTime = query.AsDateTime("IN_TIME");
         vehicle.OutTime = query.AsDateTime("OUT_TIME");
-        vehicle.SummaPaied = query.AsDouble("PAYMENT_SUMMA");
         list.append(vehicle);
     }
     return list;

@@ -58,6 +58,18 @@ QString StayIsOpen(const QString &stayAlias)
     return QString("(%1.ACTION_TYPE2 < 2 OR %1.ACTION_TYPE2 >= 3)").arg(stayAlias);
 }
 
+QString StayPaidSumma(const QString &stayAlias)
+{
+    // Two lookups by key rather than one OR, which would scan the payments.
+    return QString("(COALESCE((SELECT SUM(PAID.SUMMA) FROM AUTO_PAYMENT PAID_LINK "
+                   "JOIN PAYMENTS PAID ON PAID.ID = PAID_LINK.ID_PAYMENT "
+                   "WHERE PAID_LINK.ID_AUTO_ACTION = %1.ID), 0) + "
+                   "COALESCE((SELECT ENTRY_PAID.SUMMA FROM PAYMENTS ENTRY_PAID WHERE ENTRY_PAID.ID = %1.ID_PAYMENT "
+                   "AND NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT ENTRY_LINK WHERE ENTRY_LINK.ID_AUTO_ACTION = %1.ID "
+                   "AND ENTRY_LINK.ID_PAYMENT = ENTRY_PAID.ID)), 0))")
+        .arg(stayAlias);
+}
+
 QString NewestOpenStayOf(const QString &autoIdExpr)
 {
     return QString("SELECT FIRST 1 OPEN_STAY.ID FROM AUTO_ACTION OPEN_STAY WHERE OPEN_STAY.ID_AUTO = %1 "

@@ -36,6 +36,11 @@ QString NewestStayIdOfPlace(const QString &placeAlias, bool withVehicle);
 // null state, exactly like "<> 2".
 QString StayIsOpen(const QString &stayAlias);
 
+// What a stay was paid: the sum of the payments linked to it (the one taken
+// at check-in, debt payments, voids) and of its check-in payment where a
+// stay kept by an older version names it without the link; 0 without any.
+QString StayPaidSumma(const QString &stayAlias);
+
 // The places that lists show: not deleted (a null flag counts as not deleted).
 extern const char *const PlaceIsListed;
 // The id of the newest open stay of the vehicle whose id is `autoIdExpr`

@@ -37,11 +37,13 @@ bool LockFreePlace(TDbConnection &connection, TDbTransaction &transaction, int p
     return !newest.Next() || newest.AsInt("ACTION_TYPE2") == 2;
 }
 
-// Columns of the stays list besides those of ReadVisit.
-const char *const ListedStayColumns = "AUTO_ACTION.ID, AUTO_ACTION.ID_AUTO, AUTO_ACTION.IN_TIME, "
-                                      "AUTO_ACTION.OUT_TIME, AUTO_ACTION.ID_MANAGER, AUTO_ACTION.COMMENTS, "
-                                      "AUTO_ACTION.CREATED_TIME, AUTO_ACTION.ACTION_TYPE2, "
-                                      "AUTO_ACTION.MINUTES_PAIED, AUTO_ACTION.SUMMA, AUTO_ACTION.ID_PLACE";
+// Columns of the stays list besides those of ReadVisit; SUMMA is what the
+// stay was paid by all its payments.
+const QString ListedStayColumns = "AUTO_ACTION.ID, AUTO_ACTION.ID_AUTO, AUTO_ACTION.IN_TIME, "
+                                  "AUTO_ACTION.OUT_TIME, AUTO_ACTION.ID_MANAGER, AUTO_ACTION.COMMENTS, "
+                                  "AUTO_ACTION.CREATED_TIME, AUTO_ACTION.ACTION_TYPE2, "
+                                  "AUTO_ACTION.MINUTES_PAIED, AUTO_ACTION.ID_PLACE, "
+                                  + StayPaidSumma("AUTO_ACTION") + " AS SUMMA";
 
 TVisit ReadListedVisit(const TDbQuery &query)
 {

@@ -1,8 +1,7 @@
 #pragma once
 // The cheapest way to pay a stay's unpaid time with the tariffs that buy
-// time: one tariff times a count, or a longer tariff (a day, a week) plus
-// periods of a shorter one when that costs less. Pure functions, amounts as
-// the dialogs suggest them (CalcPaymentSumma).
+// time: whole periods of any number of them. Pure functions, amounts as the
+// dialogs suggest them (CalcPaymentSumma).
 #include <QList>
 #include <QString>
 
@@ -20,8 +19,13 @@ struct TCover {
     int Periods() const;
 };
 
-// Of equal amounts the cover with fewer periods wins, then the tariff that
-// comes first in ATarifs.
+// The price of a cover in kopecks: count times price of every part, exact,
+// which is what the search minimises.
+qint64 CoverKopecks(const TCover &ACover);
+
+// The combination of whole periods that covers the debt at the lowest price;
+// of equal prices the one with fewer periods, then the tariffs first in
+// ATarifs. Tariffs that buy no time or cost nothing take no part.
 TCover CheapestCover(int ADebtMinutes, const TTarifList &ATarifs);
 
 // "Предлагается: Час × 2 = 240 руб.", "Предлагается: Сутки × 1 + Час × 2 = 1100 руб.";

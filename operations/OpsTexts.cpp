@@ -28,6 +28,11 @@ QString MoneyText00(double AValue)
     return (roubles < 0 ? QStringLiteral("-") : QString()) + digits.rightJustified(2, '0');
 }
 
+QString MoneyText(double AValue)
+{
+    return DeskLocale().toString(AValue, 'f', 2);
+}
+
 QString MoneyTextHash(double AValue)
 {
     const qint64 roubles = std::llround(AValue);

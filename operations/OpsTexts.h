@@ -20,6 +20,8 @@ QString AutoTitle(const TAuto &AAuto);
 QString PlainNumberText(double AValue);
 // Whole roubles with grouping and at least two digits (05, 150, 1 500).
 QString MoneyText00(double AValue);
+// Roubles and kopecks with grouping (10 000,00; 350,50).
+QString MoneyText(double AValue);
 // Whole roubles with grouping; empty when it rounds to 0 (1 500).
 QString MoneyTextHash(double AValue);
 // "HH:mm DD.MM.YY", as in 14:05 31.12.21.

@@ -76,3 +76,48 @@ QString GetDurationStr(int AMinutes)
     return text + QString::number(hours) + QStringLiteral(" час. ") + QString::number(minutes)
            + QStringLiteral(" мин. ");
 }
+
+namespace {
+
+int MinuteOfDay(TDateTime AMoment)
+{
+    return int(std::llround((AMoment - std::floor(AMoment)) * 1440.0)) % 1440;
+}
+
+bool WithinDays(const TTarif &ATarif, TDateTime AMoment)
+{
+    const double day = std::floor(AMoment);
+    if (ATarif.StartDate > 0 && day < std::floor(ATarif.StartDate))
+        return false;
+    return ATarif.StopDate <= 0 || day <= std::floor(ATarif.StopDate);
+}
+
+bool WithinHours(const TTarif &ATarif, TDateTime AMoment)
+{
+    const int start = MinuteOfDay(ATarif.StartTime);
+    const int stop = MinuteOfDay(ATarif.StopTime);
+    const int now = MinuteOfDay(AMoment);
+    if (start == stop)
+        return true;
+    if (start < stop)
+        return now >= start && now < stop;
+    return now >= start || now < stop;
+}
+
+} // namespace
+
+bool IsTarifSellable(const TTarif &ATarif, TDateTime AMoment)
+{
+    return WithinDays(ATarif, AMoment) && WithinHours(ATarif, AMoment);
+}
+
+int MaxTarifCount(const TTarif &ATarif)
+{
+    if (ATarif.Id <= 0)
+        return 0;
+    // Periods of each unit in a year: one-off charges and "День"/"Ночь" once a day.
+    static const int PerYear[] = {365, 525600, 8760, 365, 365, 365, 53, 13, 1};
+    const int perYear = ATarif.PeriodType >= 0 && ATarif.PeriodType <= 8 ? PerYear[ATarif.PeriodType] : 1;
+    const int period = qMax(1, ATarif.PeriodType == 0 ? 1 : ATarif.Period);
+    return qMax(1, (perYear + period - 1) / period);
+}

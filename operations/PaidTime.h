@@ -22,3 +22,12 @@ int GetStayMinutes(TDateTime AInTime, TDateTime ANow);
 
 // "1 дн. 2 час. 5 мин. " style text of a non-negative number of minutes.
 QString GetDurationStr(int AMinutes);
+
+// A tariff may be sold at the moment: between its first and last day (a day
+// left empty bounds nothing) and, when its start and end hours differ, within
+// them (an interval that passes midnight, such as a night, wraps).
+bool IsTarifSellable(const TTarif &ATarif, TDateTime AMoment);
+
+// The largest count a payment by the tariff may take: a year of its periods
+// (a year of minutes, of hours, 53 weeks, 13 months, one year); 0 without a tariff.
+int MaxTarifCount(const TTarif &ATarif);

@@ -28,6 +28,40 @@ QString ParkingTitle(const TConfigData &AConfig)
     return title;
 }
 
+QString PaymentMethodText(const TPayment &APayment)
+{
+    Q_UNUSED(APayment);
+    return QStringLiteral("Наличные");
+}
+
+namespace {
+
+QString CashierName(int AUserId)
+{
+    if (AUserId <= 0)
+        return QString();
+    const TUser user = DModule->GetUserById(AUserId);
+    const QString name = (user.LastName + ' ' + user.FirstName + ' ' + user.MiddleName).simplified();
+    return name.isEmpty() ? user.Login : name;
+}
+
+// The place and the end of the paid time of the newest stay the payment is
+// credited to.
+void ReadCreditedStay(int APaymentId, TReceiptData &AData)
+{
+    const TVisitList stays = DModule->GetAllAutoVisitList(
+        QString(" AND AUTO_ACTION.ID IN (SELECT ID_AUTO_ACTION FROM AUTO_PAYMENT WHERE ID_PAYMENT = %1) ")
+            .arg(APaymentId));
+    if (stays.isEmpty())
+        return;
+    const TVisit &stay = stays.first();
+    AData.Place = stay.PlaceName;
+    if (stay.InTime > 0)
+        AData.PaidUntil = FormatDateTime("DD.MM.YYYY HH:NN", stay.InTime + stay.MinutesPaied / 1440.0);
+}
+
+} // namespace
+
 TReceiptData ReceiptData(const TPayment &APayment)
 {
     TReceiptData data;
@@ -37,10 +71,15 @@ TReceiptData ReceiptData(const TPayment &APayment)
         data.Title += "\r\nВозврат по чеку № " + QString::number(APayment.VoidOf);
     data.Id = APayment.Id;
     data.PayDate = FormatDateTime("DD.MM.YYYY", APayment.PayTime);
+    data.PayTime = FormatDateTime("HH:NN", APayment.PayTime);
     data.Tarif = APayment.Tarif.Id != 0 ? DModule->GetTarifById(APayment.Tarif.Id).Name : QString();
     data.Auto = APayment.AutoId != 0 ? DModule->GetAutoById(APayment.AutoId).Gosnomer : QString();
+    if (APayment.Id > 0)
+        ReadCreditedStay(APayment.Id, data);
     data.Count = APayment.Count;
     data.Summa = APayment.Summa;
+    data.Method = PaymentMethodText(APayment);
+    data.Cashier = CashierName(APayment.ManagerId);
     data.PrintDate = FormatDateTime("DD.MM.YYYY", Today());
     return data;
 }
@@ -88,6 +127,12 @@ void ShowReceipt(const TPayment &APayment)
     report.SetValue("#DATE_PRINT#", data.PrintDate);
     report.SetValue("#ID#", data.Id);
     report.SetValue("#DT#", data.PayDate);
+    // Kept as the texts they are, not turned into moments.
+    report.SetValueAsText("#TIME#", data.PayTime);
+    report.SetValue("#PLACE#", data.Place);
+    report.SetValueAsText("#PAID_UNTIL#", data.PaidUntil);
+    report.SetValue("#METHOD#", data.Method);
+    report.SetValue("#CASHIER#", data.Cashier);
     report.SetValue("#COUNT#", data.Count);
     report.SetValue("#SUMMA#", data.Summa);
     report.SetValue("#TARIF#", data.Tarif);

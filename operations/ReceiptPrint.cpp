@@ -124,16 +124,24 @@ TReceiptLayout LayOut(const QPaintDevice &ADevice, const TReceiptData &AData, co
     layout.Centered(QStringLiteral("ЧЕК № ") + QString::number(AData.Id), true, 1.3);
     layout.Gap(3);
     layout.Row(QStringLiteral("Дата оплаты:"), AData.PayDate);
+    layout.Row(QStringLiteral("Время оплаты:"), AData.PayTime);
     layout.Row(QStringLiteral("Тариф:"), AData.Tarif);
     layout.Row(QStringLiteral("Госномер ТС:"), AData.Auto, true);
+    if (!AData.Place.isEmpty())
+        layout.Row(QStringLiteral("Место:"), AData.Place);
+    if (!AData.PaidUntil.isEmpty())
+        layout.Row(QStringLiteral("Оплачено до:"), AData.PaidUntil);
     layout.Row(QStringLiteral("Количество периодов:"), QString::number(AData.Count));
+    layout.Row(QStringLiteral("Способ оплаты:"), AData.Method);
     layout.Row(QStringLiteral("Сумма, руб.:"), ReceiptAmountText(AData.Summa), true);
     layout.Gap(3);
     layout.Qr(ReceiptQrText(AData), AMargins.QrSide);
     layout.Gap(3);
     layout.Row(QStringLiteral("Дата печати:"), AData.PrintDate);
     layout.Gap(4);
-    layout.Centered(QStringLiteral("Кассир: ______________________"), false, 1);
+    layout.Centered(QStringLiteral("Кассир: ") + AData.Cashier, false, 1);
+    layout.Gap(2);
+    layout.Centered(QStringLiteral("______________________"), false, 1);
     return layout;
 }
 
@@ -210,11 +218,16 @@ QString ReceiptAmountText(double ASumma)
     return russian.toString(ASumma, 'f', 2);
 }
 
+QString ReceiptParkingName(const TReceiptData &AData)
+{
+    return AData.Title.section(QStringLiteral("\r\n"), 0, 0);
+}
+
 QString ReceiptQrText(const TReceiptData &AData)
 {
-    return QStringLiteral("N=%1;DT=%2;SUM=%3")
-        .arg(AData.Id)
-        .arg(AData.PayDate, QString::number(AData.Summa, 'f', 2));
+    return QStringLiteral("N=%1;DT=%2;SUM=%3;GN=%4;PARK=%5")
+        .arg(QString::number(AData.Id), (AData.PayDate + ' ' + AData.PayTime).trimmed(),
+             QString::number(AData.Summa, 'f', 2), AData.Auto, ReceiptParkingName(AData));
 }
 
 bool RenderReceipt(QPrinter &APrinter, const TReceiptData &AData, TReceiptPaper APaper)

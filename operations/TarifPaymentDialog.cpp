@@ -9,6 +9,7 @@
 #include "platform/DateFields.h"
 #include "platform/DialogButtons.h"
 #include "platform/ErrorBox.h"
+#include "platform/MessDlgs.h"
 #include "operations/OpsTexts.h"
 #include "operations/UnitCashForm.h"
 #include "platform/MessDlgs.h"
@@ -16,7 +17,6 @@
 
 namespace {
 constexpr double MaxMoney = 999999999.0;
-constexpr int MaxCount = 99999;
 }
 
 QDoubleSpinBox *CreateMoneyField(QWidget *AParent, const QString &AHint)
@@ -42,7 +42,7 @@ void TTarifPaymentDialog::CreateTarifFields(const QString &ACountHint, const QSt
     ComboTarif->setToolTip("Оплачиваемый тариф");
     SpinCount = new QSpinBox(this);
     SpinCount->setObjectName("SpinCount");
-    SpinCount->setRange(0, MaxCount);
+    SpinCount->setRange(0, 0);
     SpinCount->setToolTip(ACountHint);
     EditSumma = CreateMoneyField(this, ASummaHint);
     EditSumma->setObjectName("EditSumma");
@@ -59,7 +59,11 @@ void TTarifPaymentDialog::CreateTarifFields(const QString &ACountHint, const QSt
 
 void TTarifPaymentDialog::FillTarifList()
 {
-    FTarifs = DModule->GetTarifList(true);
+    const TDateTime now = Now();
+    FTarifs.clear();
+    for (const TTarif &tarif : DModule->GetTarifList(true))
+        if (IsTarifSellable(tarif, now))
+            FTarifs.append(tarif);
     const QSignalBlocker block(ComboTarif);
     ComboTarif->clear();
     ComboTarif->addItem("Без тарифа");
@@ -69,6 +73,7 @@ void TTarifPaymentDialog::FillTarifList()
     // Every new payment of the dialog starts as cash.
     ComboMethod->setCurrentIndex(0);
     FTarif = TTarif();
+    SpinCount->setRange(0, 0);
 }
 
 void TTarifPaymentDialog::SelectTarif(int ATarifId)
@@ -110,6 +115,27 @@ QHBoxLayout *TTarifPaymentDialog::CreateButtonRow(const QString &ASaveCaption, c
     return ButtonRow({ButtonClose, ButtonSave});
 }
 
+bool TTarifPaymentDialog::ConfirmAmount()
+{
+    const double summa = EditSumma->value();
+    if (summa <= 0) {
+        ShowWarning("Введите сумму оплаты или выберите тариф и количество!");
+        return false;
+    }
+    if (FTarif.Id > 0 && SpinCount->value() <= 0) {
+        ShowWarning("Укажите количество тарифных единиц: не меньше 1!");
+        return false;
+    }
+    if (FTarif.Id > 0 && (!FTarif.IsActive || !IsTarifSellable(FTarif, Now()))) {
+        ShowWarning(QString("Тариф \"%1\" сейчас не продается!\r\nВыберите другой тариф.").arg(FTarif.Name));
+        return false;
+    }
+    if (summa <= ConfigData.ConfirmPaymentAbove)
+        return true;
+    return AskYesNo(QString("Сумма платежа %1 руб. больше %2 руб.\r\nПровести платеж?")
+                        .arg(MoneyText(summa), MoneyText(ConfigData.ConfirmPaymentAbove)));
+}
+
 void TTarifPaymentDialog::done(int AResult)
 {
     if (AResult == QDialog::Accepted && !DateFieldsReadable(this))
@@ -120,10 +146,12 @@ void TTarifPaymentDialog::done(int AResult)
 void TTarifPaymentDialog::TarifChanged(int AIndex)
 {
     FTarif = TTarif();
+    SpinCount->setRange(0, 0);
     if (AIndex <= 0 || AIndex > FTarifs.size())
         return;
     const int tarifId = FTarifs[AIndex - 1].Id;
     GuardedCall([&] { FTarif = DModule->GetTarifById(tarifId); });
+    SpinCount->setRange(0, MaxTarifCount(FTarif));
 }
 
 void TTarifPaymentDialog::CountChanged(int ACount)

@@ -26,7 +26,8 @@ public:
 protected:
     // Builds the three fields; the dialog places them.
     void CreateTarifFields(const QString &ACountHint, const QString &ASummaHint);
-    // "Без тарифа" followed by every active tariff; entry 0 chosen.
+    // "Без тарифа" followed by every active tariff that may be sold now;
+    // entry 0 chosen.
     void FillTarifList();
     // Chooses the list entry of the tariff (entry 0 when it is not offered).
     void SelectTarif(int ATarifId);
@@ -37,6 +38,10 @@ protected:
     // A logged-in user takes money only in an open shift: without one the
     // payment is refused, with the offer to open the shift now.
     bool EnsureOpenShift();
+    // The typed payment may be stored: an amount, a count for a tariff, a
+    // tariff that may be sold now, and a "Да" for an amount above the limit
+    // of the options. Says why not; nothing is stored either way.
+    bool ConfirmAmount();
     // "Закрыть" (closes without saving) and the dialog's save button, which
     // the dialog connects and Enter presses, right-aligned in the returned row.
     QHBoxLayout *CreateButtonRow(const QString &ASaveCaption, const QString &ASaveHint);

@@ -232,6 +232,8 @@ void TFormAutoIn::ValidateAndClose()
     bool acceptable = false;
     if (RadioNewPayment->isChecked()) {
         acceptable = IsNewPaymentAcceptable();
+        if (acceptable && !ConfirmAmount())
+            return;
     } else if (RadioExistingPayment->isChecked()) {
         FPaymentId = SelectedPaymentId();
         acceptable = FPaymentId > 0;

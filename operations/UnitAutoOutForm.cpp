@@ -181,7 +181,7 @@ void TFormAutoOut::RefreshFigures()
         EditTotalTime->setText(GetDurationStr(elapsed));
     }
     EditPaiedTime->setText(FAuto->MinutesPaied != 0 ? GetDurationStr(FAuto->MinutesPaied) : "0");
-    EditPaiedSumma->setText(FAuto->SummaPaied > 0 ? MoneyTextHash(FAuto->SummaPaied) + " руб." : QString());
+    EditPaiedSumma->setText(FAuto->SummaPaied != 0 ? MoneyText(FAuto->SummaPaied) + " руб." : QString());
     const int debt = elapsed - FAuto->MinutesPaied;
     EditDebt->setText(debt <= 0 ? QStringLiteral("0") : GetDurationStr(debt));
     ButtonPayDebt->setEnabled(debt > 0);
@@ -224,28 +224,27 @@ void TFormAutoOut::ApplySuggestion()
     EditSumma->setValue(double(CalcPaymentSumma(part.Count, part.Tarif.Price)));
 }
 
+// Every payment linked to the stay: the one taken at check-in and the debt
+// payments, whose sum is the stay's paid amount.
 void TFormAutoOut::FillCountedPayments()
 {
     ListPayments->clear();
-    if (FAuto->PaimentId <= 0)
-        return;
-    const TPayment payment = DModule->GetPaymentById(FAuto->PaimentId);
-    if (payment.Id <= 0)
-        return;
-    auto *row = new QTreeWidgetItem(ListPayments);
-    row->setText(ColTime, PaymentTimeText(payment.PayTime));
-    row->setText(ColCost, MoneyText00(payment.Summa));
-    row->setText(ColTarif, payment.Tarif.Name);
-    row->setText(ColRest, GetMinutesStr(payment.Minutes));
-    row->setText(ColId, QString::number(payment.Id));
+    const QString linked = QString(" AND PAYMENTS.ID IN (SELECT ID_PAYMENT FROM AUTO_PAYMENT "
+                                   "WHERE ID_AUTO_ACTION = %1) ").arg(FAuto->ActionId);
+    for (const TPayment &payment : DModule->GetPaymentList(linked)) {
+        auto *row = new QTreeWidgetItem(ListPayments);
+        row->setText(ColTime, PaymentTimeText(payment.PayTime));
+        row->setText(ColCost, MoneyText(payment.Summa));
+        row->setText(ColTarif, payment.Tarif.Name);
+        row->setText(ColRest, GetMinutesStr(payment.Minutes));
+        row->setText(ColId, QString::number(payment.Id));
+    }
 }
 
 void TFormAutoOut::PayDebt()
 {
-    if (EditSumma->value() <= 0) {
-        ShowWarning("Введите сумму оплаты или выберите тариф и количество!");
+    if (!ConfirmAmount())
         return;
-    }
     if (!EnsureOpenShift())
         return;
     if (!StoreDebtPayment()) {
@@ -254,6 +253,7 @@ void TFormAutoOut::PayDebt()
     }
     MarkTypedDataSaved(this);
     RefreshFigures();
+    GuardedCall([this] { FillCountedPayments(); });
     if (AskYesNo("Оплата проведена успешно.\r\nНапечатать чек?", mtInformation))
         PrintReceipt(FPayment);
 }

@@ -63,11 +63,13 @@ void TFormPayment::BuildLayout()
     ButtonSavePrint->setToolTip("Сохранить платеж и напечатать чек");
     connect(ButtonSave, &QPushButton::clicked, this, [this] {
         FPrintAfterSave = false;
-        accept();
+        if (ConfirmAmount())
+            accept();
     });
     connect(ButtonSavePrint, &QPushButton::clicked, this, [this] {
         FPrintAfterSave = true;
-        accept();
+        if (ConfirmAmount())
+            accept();
     });
     buttons->addWidget(ButtonSavePrint);
 

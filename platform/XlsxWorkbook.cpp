@@ -620,6 +620,17 @@ void TXlsxSheet::SetFormula(int row, int col, const QString &formula)
     cell.V.Formula = AddFormula(text);
 }
 
+void TXlsxSheet::SetFormula(int row, int col, const QString &formula, double value)
+{
+    SetFormula(row, col, formula);
+    const TCell *cell = CellAt(row, col);
+    if (!cell || cell->Kind != TCell::Formula)
+        return;
+    TFormula &stored = FFormulas[size_t(cell->V.Formula)];
+    stored.HasValue = true;
+    stored.Value = value;
+}
+
 void TXlsxSheet::Clear(int row, int col)
 {
     CheckPosition(row, col);
@@ -715,6 +726,11 @@ void TXlsxSheet::ReplaceCharacters(int row, int col, int start, int length, cons
 
 int TXlsxSheet::Replace(int firstRow, int lastRow, const QString &what, const QString &with)
 {
+    return Replace(firstRow, lastRow, what, with, with);
+}
+
+int TXlsxSheet::Replace(int firstRow, int lastRow, const QString &what, const QString &with, const QString &withInText)
+{
     CheckRows(firstRow, lastRow);
     if (what.isEmpty())
         return 0;
@@ -734,13 +750,16 @@ int TXlsxSheet::Replace(int firstRow, int lastRow, const QString &what, const QS
             continue;
         for (TCell &cell : row->Cells) {
             QString text;
-            if (cell.Kind == TCell::Text && holds(FBook->FTexts[size_t(cell.V.Text)].Plain))
+            bool inText = false;
+            if (cell.Kind == TCell::Text && holds(FBook->FTexts[size_t(cell.V.Text)].Plain)) {
                 text = FBook->FTexts[size_t(cell.V.Text)].Plain;
-            else if (cell.Kind == TCell::Formula && holds(FFormulas[size_t(cell.V.Formula)].Text))
+                inText = text.compare(what, Qt::CaseInsensitive) != 0;
+            } else if (cell.Kind == TCell::Formula && holds(FFormulas[size_t(cell.V.Formula)].Text)) {
                 text = '=' + FFormulas[size_t(cell.V.Formula)].Text;
-            else
+            } else {
                 continue;
-            text.replace(what, with, Qt::CaseInsensitive);
+            }
+            text.replace(what, inText ? withInText : with, Qt::CaseInsensitive);
             EnterText(cell, text, point);
             ++changed;
         }
@@ -1194,7 +1213,13 @@ void TXlsxSheet::WriteSheetData(std::string &out, const std::vector<int> &textIn
                 }
                 out += '>';
                 XlsxAppendEscaped(out, formula.Text);
-                out += "</f></c>";
+                out += "</f>";
+                if (formula.HasValue) {
+                    out += "<v>";
+                    XlsxAppendDouble(out, formula.Value);
+                    out += "</v>";
+                }
+                out += "</c>";
                 break;
             }
             }

@@ -108,6 +108,9 @@ public:
     void SetText(int row, int col, const QString &text);
     void SetNumber(int row, int col, double value);
     void SetFormula(int row, int col, const QString &formula);
+    // A formula with its result, stored with it for readers that do not
+    // calculate (a copy of the row, or a change of its text, drops it).
+    void SetFormula(int row, int col, const QString &formula, double value);
     void Clear(int row, int col);
     void SetStyle(int row, int col, int style);
     // Gives the cell a number format on top of its own format ("@": text).
@@ -124,6 +127,9 @@ public:
     // formulas of the rows; a changed cell is entered anew as SetValue does.
     // Returns the number of cells changed.
     int Replace(int firstRow, int lastRow, const QString &what, const QString &with);
+    // The same, with `withInText` where the text holds more than the
+    // occurrence (a text cell that is the occurrence alone, and formulas, get `with`).
+    int Replace(int firstRow, int lastRow, const QString &what, const QString &with, const QString &withInText);
     // First cell of the rows, row by row from (fromRow, fromCol) on, whose
     // text contains `what` without regard to letter case.
     bool Find(int firstRow, int lastRow, const QString &what, int &row, int &col,
@@ -179,6 +185,8 @@ private:
         bool Live = true;
         bool Qualified = false;  // names a sheet
         int ArrayRows = 0, ArrayCols = 0;  // array formula extent
+        bool HasValue = false;  // Value is the stored result
+        double Value = 0;
     };
     // Nodes outside the cell grid whose ranges move with rows.
     struct TAdjustable {

@@ -279,9 +279,20 @@ QString TA7Rep::ValueText(const QVariant &value)
     }
 }
 
+QString TA7Rep::InTextValue(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float)
+        return ValueText(value);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value.toDouble(), 'f', 2);
+}
+
+// A cell that is the variable alone gets the value as a number, shown as its
+// format says; an amount inside a text is written with kopecks.
 void TA7Rep::SetValue(const QString &VarName, const QVariant &Value)
 {
-    Sheet().Replace(FirstBandLine, LastBandLine, VarName, ValueText(Value));
+    Sheet().Replace(FirstBandLine, LastBandLine, VarName, ValueText(Value), InTextValue(Value));
 }
 
 void TA7Rep::SetValue(int X, int Y, const QVariant &Value)
@@ -353,16 +364,35 @@ QString TA7Rep::GetCellName(int aCol, int aRow)
     return name + QString::number(aRow);
 }
 
+double TA7Rep::NumberSum(int col, const QList<int> &rows)
+{
+    double sum = 0;
+    for (int r : rows) {
+        const QVariant value = Sheet().Value(r, col);
+        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int
+            || value.typeId() == QMetaType::LongLong)
+            sum += value.toDouble();
+    }
+    return sum;
+}
+
+// The formulas carry the sum of the numbers they add as their stored
+// result, so that a reader that does not calculate shows it too.
 void TA7Rep::SetSumFormula(const QString &VarName, int FirstLine, int LastLine)
 {
     int col = 0, row = 0;
     ExcelFind(VarName, col, row, -4163);
     if (col <= 0)
         return;
-    if (LastLine == CurrentLine)
+    if (LastLine == CurrentLine) {
         SetValue(col, row, QString());
-    else
-        SetValue(col, row, "=SUM(" + GetCellName(col, FirstLine) + ":" + GetCellName(col, LastLine) + ")");
+        return;
+    }
+    QList<int> rows;
+    for (int r = FirstLine; r <= LastLine; ++r)
+        rows << r;
+    Sheet().SetFormula(row, col, "SUM(" + GetCellName(col, FirstLine) + ":" + GetCellName(col, LastLine) + ")",
+                       NumberSum(col, rows));
 }
 
 void TA7Rep::SetSumFormula(const QString &VarName, const QString &BandName)
@@ -372,10 +402,16 @@ void TA7Rep::SetSumFormula(const QString &VarName, const QString &BandName)
     if (col <= 0)
         return;
     QStringList names;
+    QList<int> rows;
     for (int r = 1; r < CurrentLine; ++r)
-        if (Sheet().IsText(r, 1) && Sheet().Text(r, 1) == BandName)
+        if (Sheet().IsText(r, 1) && Sheet().Text(r, 1) == BandName) {
             names << GetCellName(col, r);
-    SetValue(col, row, names.isEmpty() ? QString() : "=" + names.join('+'));
+            rows << r;
+        }
+    if (names.isEmpty())
+        SetValue(col, row, QString());
+    else
+        Sheet().SetFormula(row, col, names.join('+'), NumberSum(col, rows));
 }
 
 void TA7Rep::SetComment(const QString &VarName, const QVariant &Value)

@@ -116,6 +116,9 @@ private:
     TXlsxSheet &Sheet() const;
     void UseSheet(TXlsxSheet *sheet, const QString &label);
     static QString ValueText(const QVariant &value);
+    // An amount inside a longer text: two decimals ("650,50").
+    static QString InTextValue(const QVariant &value);
+    double NumberSum(int col, const QList<int> &rows);
     QString NewReportFileName() const;
 
     std::unique_ptr<TA7Progress> Progress;

@@ -26,7 +26,7 @@ TFormReportAuto::TFormReportAuto(QWidget *parent) : TReportFrame(QStringLiteral(
     AddField("TIME_IN", TFieldKind::DateTime, QStringLiteral("Время въезда"));
     AddField("TIME_OUT_STR", TFieldKind::Text, QStringLiteral("Время выезда"));
     AddField("TIME_OUT", TFieldKind::DateTime, QStringLiteral("Время выезда"), 0, false);
-    AddField("SUMMA", TFieldKind::Integer, QStringLiteral("Оплачено, руб."));
+    AddField("SUMMA", TFieldKind::Currency, QStringLiteral("Оплачено, руб."));
     AddField("MINUTES", TFieldKind::Text, QStringLiteral("Оплачено"));
 }
 
@@ -73,7 +73,8 @@ void TFormReportAuto::AppendRecords()
         RxMemoryDataExItems->SetValue(row, "GOSNOMER", visit.Gosnomer);
         RxMemoryDataExItems->SetValue(row, "TIME_IN", visit.InTime);
         RxMemoryDataExItems->SetValue(row, "TIME_OUT", visit.OutTime);
-        RxMemoryDataExItems->SetValue(row, "MINUTES", QString::number(visit.MinutesPaied));
+        RxMemoryDataExItems->SetValue(row, "MINUTES",
+                                      visit.MinutesPaied < 1 ? QString() : GetMinutesStr(visit.MinutesPaied));
         RxMemoryDataExItems->SetValue(row, "TIME_OUT_STR", ExitTimeText(visit.OutTime));
     }
 }

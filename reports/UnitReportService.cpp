@@ -26,7 +26,7 @@ TFormReportService::TFormReportService(QWidget *parent)
     AddField("GOSNOMER", TFieldKind::Text, QStringLiteral("Госномер ТС"));
     AddField("TIME_IN", TFieldKind::DateTime, QStringLiteral("Время въезда"));
     AddField("TIME_OUT_STR", TFieldKind::Text, QStringLiteral("Время выезда"));
-    AddField("SUMMA", TFieldKind::Integer, QStringLiteral("Оплачено, руб."));
+    AddField("SUMMA", TFieldKind::Currency, QStringLiteral("Оплачено, руб."));
     AddField("MINUTES", TFieldKind::Text, QStringLiteral("Оплачено"));
 }
 

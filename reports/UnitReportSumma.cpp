@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cmath>
+
 #include "data/UnitData.h"
 #include "reports/A7Rep.h"
 #include "platform/TextLimit.h"
@@ -79,9 +81,21 @@ void TFormReportSumma::FetchList()
     FPaymentList = DModule->GetPaymentList(FFilterSQL);
 }
 
+namespace {
+
+// Summed in kopecks, so that many amounts with kopecks add up exactly.
+double PaymentsTotal(const TPaymentList &APayments)
+{
+    qint64 kopecks = 0;
+    for (const TPayment &payment : APayments)
+        kopecks += std::llround(payment.Summa * 100.0);
+    return double(kopecks) / 100.0;
+}
+
+} // namespace
+
 void TFormReportSumma::AppendRecords()
 {
-    double total = 0;
     for (const TPayment &payment : FPaymentList) {
         const int row = RxMemoryDataExItems->Append();
         RxMemoryDataExItems->SetValue(row, "SUMMA", payment.Summa);
@@ -90,9 +104,8 @@ void TFormReportSumma::AppendRecords()
         RxMemoryDataExItems->SetValue(row, "COMMENT", payment.Comments);
         RxMemoryDataExItems->SetValue(row, "ID_AUTO", payment.AutoId);
         RxMemoryDataExItems->SetValue(row, "GOSNOMER", payment.Gosnomer);
-        total += payment.Summa;
     }
-    LabelSumma->setText(RublesTotalText(total));
+    LabelSumma->setText(RublesTotalText(PaymentsTotal(FPaymentList)));
 }
 
 QString TFormReportSumma::TemplateFileName() const
@@ -124,10 +137,8 @@ void TFormReportSumma::FillRangeBand(int row)
 
 void TFormReportSumma::PasteClosingBand()
 {
-    // The whole-ruble amounts of the exported rows, as the sheet shows them.
-    int sum = 0;
-    for (int row = 0; row < RxMemoryDataExItems->RecordCount(); ++row)
-        sum += RxMemoryDataExItems->Value(row, "SUMMA").toInt();
+    // The rows show whole roubles; the total is the exact sum of the
+    // payments, as the window's "Всего" says.
     ExcelTemplate->PasteBand(QStringLiteral("Summa"));
-    ExcelTemplate->SetValue(QStringLiteral("#SUM#"), sum);
+    ExcelTemplate->SetValue(QStringLiteral("#SUM#"), PaymentsTotal(FPaymentList));
 }

@@ -1,6 +1,7 @@
 #include "shell/UnitOptions.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "operations/TarifPaymentDialog.h"
 #include "platform/TextLimit.h"
 #include "shell/CardLayout.h"
 #include "shell/UnitMain.h"
@@ -39,6 +41,9 @@ TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent)
     CheckBoxBlindClose = CaptionFirstCheckBox(
         this, QStringLiteral("CheckBoxBlindClose"), QStringLiteral("Закрывать смену вслепую:"),
         QStringLiteral("При закрытии смены кассир вводит пересчитанные наличные, не видя ожидаемой суммы"));
+    EditConfirmAbove = CreateMoneyField(this, QStringLiteral("Платеж на большую сумму проводится только после подтверждения"));
+    EditConfirmAbove->setObjectName(QStringLiteral("EditConfirmAbove"));
+    EditConfirmAbove->setMinimum(1);
 
     QFormLayout *rows = nullptr;
     QGroupBox *parking = CardGroup(this, QStringLiteral(" Данные парковки "), &rows);
@@ -50,6 +55,7 @@ TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent)
     QGroupBox *functions = CardGroup(this, QStringLiteral(" Функции программы "), &rows);
     rows->addRow(CheckBoxUsePostPay);
     rows->addRow(CheckBoxBlindClose);
+    rows->addRow(QStringLiteral("Подтверждать платежи свыше:"), EditConfirmAbove);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(parking);
@@ -77,6 +83,7 @@ bool TFormOptions::Execute()
     EditClubSite->setText(ConfigData.ParkingSite);
     CheckBoxUsePostPay->setChecked(ConfigData.IsAllowCredit);
     CheckBoxBlindClose->setChecked(DModule->GetOption("BLIND_SHIFT_CLOSE") == "YES");
+    EditConfirmAbove->setValue(ConfigData.ConfirmPaymentAbove);
     if (exec() != QDialog::Accepted)
         return false;
 
@@ -86,6 +93,7 @@ bool TFormOptions::Execute()
     ConfigData.ParkingEmail = EditClubEmail->text();
     ConfigData.ParkingSite = EditClubSite->text();
     ConfigData.IsAllowCredit = CheckBoxUsePostPay->isChecked();
+    ConfigData.ConfirmPaymentAbove = EditConfirmAbove->value();
 
     DModule->SetOption("PARKING_NAME", ConfigData.ParkingName);
     DModule->SetOption("PARKING_ADDRESS", ConfigData.ParkingAddress);
@@ -94,5 +102,6 @@ bool TFormOptions::Execute()
     DModule->SetOption("PARKING_SITE", ConfigData.ParkingSite);
     DModule->SetOption("ALLOW_CREDIT", ConfigData.IsAllowCredit ? "YES" : "NO");
     DModule->SetOption("BLIND_SHIFT_CLOSE", CheckBoxBlindClose->isChecked() ? "YES" : "NO");
+    DModule->SetOption("CONFIRM_PAYMENT_ABOVE", QString::number(ConfigData.ConfirmPaymentAbove, 'f', 2));
     return true;
 }

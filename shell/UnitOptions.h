@@ -1,10 +1,12 @@
 #pragma once
-// The options dialog: the car park's requisites and the pay-at-exit switch.
+// The options dialog: the car park's requisites, the pay-at-exit switch and
+// the amount above which a payment asks to be confirmed.
 // Created when needed and freed after use.
 #include <QDialog>
 #include <QPointer>
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 
@@ -25,6 +27,7 @@ public:
     QLineEdit *EditClubSite;
     QCheckBox *CheckBoxUsePostPay;
     QCheckBox *CheckBoxBlindClose;
+    QDoubleSpinBox *EditConfirmAbove;
     QPushButton *btnSave;
 };
 

@@ -197,6 +197,7 @@ private slots:
             s.SetText(1, 4, QStringLiteral("Цена: #X#"));
             s.SetText(1, 5, QStringLiteral("Итого: #SUM# руб."));
             s.SetText(1, 6, QStringLiteral("#D#"));
+            s.SetText(1, 7, QStringLiteral("Ожидалось: #E# руб., в кассе: #C# руб."));
         });
         TA7Rep rep;
         rep.OpenTemplate(path);
@@ -205,11 +206,16 @@ private slots:
         rep.SetValue("#X#", 12.5);
         rep.SetValue("#SUM#", 100);
         rep.SetValue("#D#", QDateTime(QDate(2021, 12, 31), QTime(23, 59, 0)));
+        rep.SetValue("#E#", 650.5);
+        rep.SetValue("#C#", 651.0);
         const QJsonObject seen = Finish(rep);
         QVERIFY(OpenpyxlCell(seen, "B1").isEmpty());
         QCOMPARE(OpenpyxlCell(seen, "C1")["type"].toString(), QStringLiteral("number"));
         QCOMPARE(OpenpyxlCell(seen, "C1")["value"].toDouble(), 12.5);
-        QCOMPARE(OpenpyxlCell(seen, "D1")["value"].toString(), QStringLiteral("Цена: 12,5"));
+        // An amount inside a text keeps its kopecks; a whole number stays whole.
+        QCOMPARE(OpenpyxlCell(seen, "D1")["value"].toString(), QStringLiteral("Цена: 12,50"));
+        QCOMPARE(OpenpyxlCell(seen, "G1")["value"].toString(),
+                 QStringLiteral("Ожидалось: 650,50 руб., в кассе: 651,00 руб."));
         QCOMPARE(OpenpyxlCell(seen, "E1")["type"].toString(), QStringLiteral("text"));
         QCOMPARE(OpenpyxlCell(seen, "E1")["value"].toString(), QStringLiteral("Итого: 100 руб."));
         QCOMPARE(OpenpyxlCell(seen, "F1")["type"].toString(), QStringLiteral("date"));
@@ -247,8 +253,10 @@ private slots:
         TA7Rep rep;
         rep.OpenTemplate(ReportTemplate());
         rep.PasteBand("Title");
-        for (int n = 0; n < 8; ++n)
+        for (int n = 0; n < 8; ++n) {
             rep.PasteBand("Range");
+            rep.SetValue("#SUMMA#", 100.25 * (n + 1));
+        }
         rep.PasteBand("Summa");
         rep.SetSumFormula("#TOTAL#", 5, 9);
         rep.PasteBand("Summa");
@@ -259,9 +267,13 @@ private slots:
         rep.SetSumFormula("#TOTAL#", QStringLiteral("Нет такой"));
         const QJsonObject seen = Finish(rep);
         QCOMPARE(OpenpyxlCell(seen, "C11")["value"].toString(), QStringLiteral("=SUM(C5:C9)"));
+        // Stored with their results, for readers that do not calculate:
+        // rows 5 to 9 hold 300.75 to 701.75, rows 3 to 10 all eight amounts.
+        QCOMPARE(OpenpyxlCell(seen, "C11")["cached"].toDouble(), 2506.25);
         QVERIFY(OpenpyxlCell(seen, "C12").isEmpty());
         QCOMPARE(OpenpyxlCell(seen, "C13")["value"].toString(),
                  QStringLiteral("=C3+C4+C5+C6+C7+C8+C9+C10"));
+        QCOMPARE(OpenpyxlCell(seen, "C13")["cached"].toDouble(), 3609.0);
         QVERIFY(OpenpyxlCell(seen, "C14").isEmpty());
     }
 

@@ -370,16 +370,16 @@ void TestE2eDesk::VerifyDatabase()
 void TestE2eDesk::VerifyWorkbooks()
 {
     const QJsonObject receipt = SheetValues(FReceiptFile);
-    QCOMPARE(receipt["C5"].toString(), QString("Час"));
-    QCOMPARE(receipt["C6"].toString(), Gosnomer);
-    QCOMPARE(receipt["C8"].toDouble(), 100.0);
+    QCOMPARE(receipt["C6"].toString(), QString("Час"));
+    QCOMPARE(receipt["C7"].toString(), Gosnomer);
+    QCOMPARE(receipt["C12"].toDouble(), 100.0);
 
     const QJsonObject entries = SheetValues(FEntriesFile);
     QCOMPARE(entries["B6"].toDouble(), 1.0);
     QCOMPARE(entries["C6"].toDouble(), double(FStayId));
     QCOMPARE(entries["D6"].toString(), PlaceName);
     QCOMPARE(entries["E6"].toString(), Gosnomer);
-    QCOMPARE(entries["I6"].toVariant().toString(), QString("180"));
+    QCOMPARE(entries["I6"].toVariant().toString(), GetMinutesStr(180));
     QVERIFY(!entries.contains("B7"));
 
     const QJsonObject revenue = SheetValues(FRevenueFile);

@@ -58,7 +58,7 @@ void ChooseHours(QWidget *dialog, int count)
 
 QString Rubles(double amount)
 {
-    return QLocale(QLocale::Russian).toString(qint64(amount)) + " руб.";
+    return QLocale(QLocale::Russian).toString(amount, 'f', 2) + " руб.";
 }
 
 class TStay {
@@ -130,8 +130,10 @@ private slots:
             ClickLater(dialog, "ButtonPayDebt");
         });
         answer.Press("No");
+        int afterCounted = 0;
         answer.Do([&](QWidget *dialog) {
             after = ReadFigures(dialog);
+            afterCounted = Child<QTreeWidget>(dialog, "ListPayments")->topLevelItemCount();
             Child<QPlainTextEdit>(dialog, "MemoComment")->setPlainText("Без повреждений");
             ClickLater(dialog, "ButtonSave");
         });
@@ -146,21 +148,23 @@ private slots:
         QCOMPARE(before.Total, QString("2 час. 30 мин. "));
         QCOMPARE(before.Paied, QString("1 час. 0 мин. "));
         QCOMPARE(before.Debt, QString("1 час. 30 мин. "));
-        QCOMPARE(before.PaiedSumma, QString());
+        QCOMPARE(before.PaiedSumma, Rubles(HourPrice));
         QVERIFY(before.PayEnabled);
         QVERIFY(!before.ExitEnabled);
         const QString paidAt = DateTimeToQt(DModule->GetPaymentById(stay.CheckInPaymentId).PayTime)
                                    .toString("hh:mm dd.MM.yy");
-        QCOMPARE(counted, QStringList({paidAt, "750", "Час", GetMinutesStr(60), QString::number(stay.CheckInPaymentId)}));
+        QCOMPARE(counted, QStringList({paidAt, "750,00", "Час", GetMinutesStr(60), QString::number(stay.CheckInPaymentId)}));
         QCOMPARE(suggested, 2 * HourPrice);
         QCOMPARE(after.Paied, QString("3 час. 0 мин. "));
         QCOMPARE(after.Debt, QString("0"));
-        QCOMPARE(after.PaiedSumma, Rubles(1500));
+        // The check-in payment and the debt payment, both listed.
+        QCOMPARE(after.PaiedSumma, Rubles(HourPrice + 1500));
+        QCOMPARE(afterCounted, 2);
         QVERIFY(!after.PayEnabled);
         QVERIFY(after.ExitEnabled);
 
         QCOMPARE(vehicle.MinutesPaied, 180);
-        QCOMPARE(vehicle.SummaPaied, 1500.0);
+        QCOMPARE(vehicle.SummaPaied, HourPrice + 1500);
         QCOMPARE(stay.StayValue("MINUTES_PAIED").toInt(), 180);
         QCOMPARE(stay.StayValue("SUMMA").toDouble(), 1500.0);
         QCOMPARE(stay.StayValue("ACTION_TYPE2").toInt(), 2);
@@ -208,9 +212,9 @@ private slots:
         QCOMPARE(answer.Seen().at(1).Text, QString("Введите сумму оплаты или выберите тариф и количество!"));
         QCOMPARE(answer.Seen().at(3).Text, PaymentFailed);
         QCOMPARE(after.Debt, QString("1 час. 30 мин. "));
-        QCOMPARE(after.PaiedSumma, QString());
+        QCOMPARE(after.PaiedSumma, Rubles(HourPrice));
         QCOMPARE(vehicle.MinutesPaied, 60);
-        QCOMPARE(vehicle.SummaPaied, 0.0);
+        QCOMPARE(vehicle.SummaPaied, HourPrice);
         QCOMPARE(CountRows("PAYMENTS"), 1);
         QCOMPARE(CountRows("AUTO_PAYMENT"), 1);
         QCOMPARE(stay.StayValue("MINUTES_PAIED").toInt(), 60);
@@ -258,8 +262,8 @@ private slots:
         QCOMPARE(answer.Pending(), 0);
         QCOMPARE(reopened.Paied, QString("2 час. 0 мин. "));
         QCOMPARE(reopened.Debt, QString("0 час. 30 мин. "));
-        QCOMPARE(reopened.PaiedSumma, QString());
-        QCOMPARE(second.SummaPaied, HourPrice);
+        QCOMPARE(reopened.PaiedSumma, Rubles(2 * HourPrice));
+        QCOMPARE(second.SummaPaied, 3 * HourPrice);
         QCOMPARE(stay.StayValue("SUMMA").toDouble(), 2 * HourPrice);
         QCOMPARE(stay.StayValue("MINUTES_PAIED").toInt(), 180);
         QCOMPARE(CountRows("AUTO_PAYMENT", "ID_AUTO_ACTION = " + QString::number(stay.ActionId)), 3);

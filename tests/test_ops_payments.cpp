@@ -60,7 +60,7 @@ private slots:
 
         QTest::newRow("without tariff") << false << 0 << 500.0 << 500.0 << 0;
         QTest::newRow("two weeks charged and credited") << true << 2 << 0.0 << 5000.0 << 20160;
-        QTest::newRow("amount 0") << false << 0 << 0.0 << 0.0 << 0;
+        QTest::newRow("above the limit: 10 000,01 confirmed") << false << 0 << 10000.01 << 10000.01 << 0;
     }
     void paymentEntry()
     {
@@ -87,11 +87,14 @@ private slots:
             Child<QPlainTextEdit>(dialog, "MemoComment")->setPlainText("за стоянку");
             ClickLater(dialog, "ButtonSave");
         });
+        const bool confirmed = summa > 10000;
+        if (confirmed)
+            answer.Press("Yes");
         TFormPayment form;
         QVERIFY(form.Execute(0));
 
         QCOMPARE(answer.Pending(), 0);
-        QCOMPARE(answer.Seen().size(), 1);
+        QCOMPARE(answer.Seen().size(), confirmed ? 2 : 1);
         QCOMPARE(answer.Seen().at(0).Caption, QString("Платеж за ТС"));
         QCOMPARE(autoText, QString("О010ОО77 Нива зеленый"));
         QCOMPARE(ScalarInt("SELECT COUNT(*) FROM PAYMENTS"), 1);
@@ -103,6 +106,110 @@ private slots:
         QCOMPARE(ScalarInt("SELECT MINUTES FROM PAYMENTS"), minutes);
         QCOMPARE(Scalar("SELECT COMMENTS FROM PAYMENTS").toString(), QString("за стоянку"));
         QCOMPARE(ScalarInt("SELECT COUNT(*) FROM AUTO_PAYMENT"), 0);
+        CurrentAuto = TAuto();
+    }
+
+    // Refused entries store nothing and leave the dialog open; an amount
+    // above the limit of the options asks first.
+    void paymentAmountChecks_data()
+    {
+        QTest::addColumn<bool>("withTarif");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("stored");
+        const QString noAmount = "Введите сумму оплаты или выберите тариф и количество!";
+        const QString noCount = "Укажите количество тарифных единиц: не меньше 1!";
+        QTest::newRow("amount 0 without tariff") << false << 0 << 0.0 << 0.0 << "Cancel" << noAmount << 0;
+        QTest::newRow("tariff with count 0") << true << 0 << 500.0 << 0.0 << "Cancel" << noCount << 0;
+        QTest::newRow("count 1, amount cleared") << true << 1 << 0.0 << 0.0 << "Cancel" << noAmount << 0;
+        QTest::newRow("above the default limit, Нет")
+            << false << 0 << 10000.01 << 0.0 << "No"
+            << "Сумма платежа 10\u00A0000,01 руб. больше 10\u00A0000,00 руб.\nПровести платеж?" << 0;
+        QTest::newRow("at the default limit: no question") << false << 0 << 10000.0 << 0.0 << "" << "" << 1;
+        QTest::newRow("above a limit of 500, Да")
+            << false << 0 << 750.5 << 500.0 << "Yes" << "Сумма платежа 750,50 руб. больше 500,00 руб.\nПровести платеж?"
+            << 1;
+    }
+    void paymentAmountChecks()
+    {
+        QFETCH(bool, withTarif);
+        QFETCH(int, count);
+        QFETCH(double, typed);
+        QFETCH(double, limit);
+        QFETCH(QString, press);
+        QFETCH(QString, message);
+        QFETCH(int, stored);
+        TTestDb db;
+        db.OpenDataModule();
+        QCOMPARE(ConfigData.ConfirmPaymentAbove, 10000.0);
+        if (limit > 0)
+            ConfigData.ConfirmPaymentAbove = limit;
+        SeedTarif("Час", 100, 1, 2);
+        CurrentAuto = DModule->GetAutoById(SeedAuto("О010ОО77"));
+
+        int paymentsWhileOpen = -1;
+        TModalAnswer answer;
+        answer.Do([&](QWidget *dialog) {
+            if (withTarif) {
+                Child<QComboBox>(dialog, "ComboTarif")->setCurrentIndex(1);
+                Child<QSpinBox>(dialog, "SpinCount")->setValue(count);
+            }
+            Child<QDoubleSpinBox>(dialog, "EditSumma")->setValue(typed);
+            ClickLater(dialog, "ButtonSave");
+        });
+        if (!press.isEmpty())
+            answer.Press(press);
+        if (!stored)
+            answer.Do([&](QWidget *dialog) {
+                paymentsWhileOpen = ScalarInt("SELECT COUNT(*) FROM PAYMENTS");
+                ClickLater(dialog, "ButtonClose");
+            });
+        TFormPayment form;
+        QCOMPARE(form.Execute(0), stored == 1);
+        ConfigData.ConfirmPaymentAbove = 10000;
+
+        QCOMPARE(answer.Pending(), 0);
+        if (!message.isEmpty())
+            QCOMPARE(Lines(answer.Seen().at(1).Text), message);
+        QCOMPARE(answer.Seen().size(), (press.isEmpty() ? 1 : 2) + (stored ? 0 : 1));
+        QCOMPARE(paymentsWhileOpen, stored ? -1 : 0);
+        QCOMPARE(ScalarInt("SELECT COUNT(*) FROM PAYMENTS"), stored);
+        if (stored)
+            QCOMPARE(ScalarDouble("SELECT SUMMA FROM PAYMENTS"), typed);
+        CurrentAuto = TAuto();
+    }
+
+    // The count reaches a year of the chosen tariff's periods and no further.
+    void countBoundedByTariff()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        SeedTarif("Неделя", 2500, 1, 6);
+        SeedTarif("Час", 100, 1, 2);
+        CurrentAuto = DModule->GetAutoById(SeedAuto("О010ОО77"));
+        QList<int> maxima;
+        int typedCount = 0;
+        TModalAnswer answer;
+        answer.Do([&](QWidget *dialog) {
+            auto *combo = Child<QComboBox>(dialog, "ComboTarif");
+            auto *spin = Child<QSpinBox>(dialog, "SpinCount");
+            for (int entry = 0; entry < combo->count(); ++entry) {
+                combo->setCurrentIndex(entry);
+                maxima << spin->maximum();
+            }
+            combo->setCurrentIndex(1);
+            spin->setValue(99999);
+            typedCount = spin->value();
+            ClickLater(dialog, "ButtonClose");
+        });
+        TFormPayment form;
+        QVERIFY(!form.Execute(0));
+        // "Без тарифа", "Неделя", "Час" in the list's order by name.
+        QCOMPARE(maxima, QList<int>({0, 53, 8760}));
+        QCOMPARE(typedCount, 53);
         CurrentAuto = TAuto();
     }
 

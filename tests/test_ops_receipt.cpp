@@ -157,19 +157,21 @@ private slots:
         QCOMPARE(CellValue(cells, "B1").toString(), lines.join("\r\n"));
         QCOMPARE(CellValue(cells, "B3").toString(), "ЧЕК № " + QString::number(payment.Id));
         QCOMPARE(CellValue(cells, "C4").toString(), QString("2023-12-31T00:00:00"));
-        QCOMPARE(CellValue(cells, "C5").toString(), withTarif ? QString("Час") : QString());
-        QCOMPARE(CellValue(cells, "C6").toString(), QString("А123ВС77"));
-        QCOMPARE(CellValue(cells, "C7").toInt(), withTarif ? 3 : 0);
+        QCOMPARE(CellValue(cells, "C6").toString(), withTarif ? QString("Час") : QString());
+        QCOMPARE(CellValue(cells, "C7").toString(), QString("А123ВС77"));
+        QCOMPARE(CellValue(cells, "C10").toInt(), withTarif ? 3 : 0);
         // "#SUMMA#" fills its cell alone: the engine enters "150,5", which the
-        // workbook keeps as the number 150.5 in the General format, shown as
-        // 150,5 under the Russian locale.
-        QCOMPARE(CellType(cells, "C8"), QString("n"));
-        QCOMPARE(CellValue(cells, "C8").toDouble(), summa);
-        QCOMPARE(cells.value("C8").toArray().at(2).toString(), QString("General"));
-        QCOMPARE(CellValue(cells, "B10").toString(),
+        // workbook keeps as the number 150.5 in the money format, shown as
+        // 150,50.
+        QCOMPARE(CellType(cells, "C12"), QString("n"));
+        QCOMPARE(CellValue(cells, "C12").toDouble(), summa);
+        QCOMPARE(cells.value("C12").toArray().at(2).toString(), QString("#,##0.00"));
+        QCOMPARE(CellValue(cells, "C5").toString(), QString("23:59"));
+        QCOMPARE(CellValue(cells, "C11").toString(), QString("Наличные"));
+        QCOMPARE(CellValue(cells, "B14").toString(),
                  "Дата печати: " + QDate::currentDate().toString("dd.MM.yyyy"));
         QCOMPARE(CellValue(cells, "A1").toString(), QString("Title"));
-        QCOMPARE(CellValue(cells, "max_row").toInt(), 11);
+        QCOMPARE(CellValue(cells, "max_row").toInt(), 15);
         for (const QString &cell : cells.keys())
             QVERIFY2(!CellValue(cells, cell).toString().contains('#'), qPrintable(cell));
     }
@@ -235,8 +237,8 @@ private slots:
         const QJsonObject cells = ReadWorkbook(shown.Files.at(0));
         const int firstId = ScalarInt("SELECT MIN(ID) FROM PAYMENTS");
         QCOMPARE(CellValue(cells, "B3").toString(), "ЧЕК № " + QString::number(firstId));
-        QCOMPARE(CellValue(cells, "C8").toDouble(), 1250.0);
-        QCOMPARE(CellValue(cells, "C6").toString(), QString("Е555КХ77"));
+        QCOMPARE(CellValue(cells, "C12").toDouble(), 1250.0);
+        QCOMPARE(CellValue(cells, "C7").toString(), QString("Е555КХ77"));
     }
 
     void checkInReceiptOnYes()
@@ -263,9 +265,9 @@ private slots:
 
         QCOMPARE(shown.Files.size(), 1);
         const QJsonObject cells = ReadWorkbook(shown.Files.at(0));
-        QCOMPARE(CellValue(cells, "C5").toString(), QString("Сутки"));
-        QCOMPARE(CellValue(cells, "C7").toInt(), 2);
-        QCOMPARE(CellValue(cells, "C8").toDouble(), 800.0);
+        QCOMPARE(CellValue(cells, "C6").toString(), QString("Сутки"));
+        QCOMPARE(CellValue(cells, "C10").toInt(), 2);
+        QCOMPARE(CellValue(cells, "C12").toDouble(), 800.0);
         QCOMPARE(CellValue(cells, "C4").toString(), QDate::currentDate().toString(Qt::ISODate) + "T00:00:00");
     }
 
@@ -298,7 +300,7 @@ private slots:
         QCOMPARE(shown.Files.size(), 1);
         const QJsonObject cells = ReadWorkbook(shown.Files.at(0));
         QCOMPARE(CellValue(cells, "B3").toString(), "ЧЕК № " + QString::number(first.Id));
-        QCOMPARE(CellValue(cells, "C8").toDouble(), 100.0);
+        QCOMPARE(CellValue(cells, "C12").toDouble(), 100.0);
     }
 };
 

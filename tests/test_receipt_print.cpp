@@ -62,6 +62,22 @@ QStringList PdfQrCodes(const QString &APdf)
     return Run("zbarimg", {"--quiet", "--raw", stem + ".png"}).split('\n', Qt::SkipEmptyParts);
 }
 
+// The cashier "Петрова Анна Сергеевна", who takes the payments stored here.
+int SeedCashier()
+{
+    TUser cashier;
+    cashier.LastName = "Петрова";
+    cashier.FirstName = "Анна";
+    cashier.MiddleName = "Сергеевна";
+    cashier.Login = "petrova";
+    cashier.Password = "касса";
+    cashier.IsActive = true;
+    const int id = DModule->AddUser(&cashier);
+    if (id <= 0)
+        qFatal("cannot seed the cashier");
+    return id;
+}
+
 TPayment StorePayment(double ASumma, const QString &AGosnomer)
 {
     TPayment payment;
@@ -71,7 +87,30 @@ TPayment StorePayment(double ASumma, const QString &AGosnomer)
     payment.Count = 2;
     payment.MinutesStart = payment.Minutes = 2880;
     payment.Id = DModule->AddPayment(&payment);
-    Exec("UPDATE PAYMENTS SET CREATED_TIME = '2023-12-31 23:59:00' WHERE ID = " + QString::number(payment.Id));
+    Exec(QString("UPDATE PAYMENTS SET CREATED_TIME = '2023-12-31 23:59:00', CREATED_BY = %1 WHERE ID = %2")
+             .arg(SeedCashier())
+             .arg(payment.Id));
+    return DModule->GetPaymentById(payment.Id);
+}
+
+// The payment taken at check-in on place "П-07", credited to that stay, which
+// began at 31.12.2023 23:59 and is paid for two days.
+TPayment StoreStayPayment(double ASumma, const QString &AGosnomer)
+{
+    TAuto vehicle = DModule->GetAutoById(SeedAuto(AGosnomer));
+    TPlace place = DModule->GetPlaceById(SeedPlace("П-07"));
+    TPayment payment;
+    payment.AutoId = vehicle.Id;
+    payment.Summa = ASumma;
+    payment.Tarif = SeedTarif("Сутки", 400, 1, 5);
+    payment.Count = 2;
+    payment.MinutesStart = 2880;
+    if (!DModule->StartVisitWithNewPayment(&vehicle, &place, &payment, 2880))
+        qFatal("cannot check the vehicle in");
+    Exec(QString("UPDATE PAYMENTS SET CREATED_TIME = '2023-12-31 23:59:00', CREATED_BY = %1 WHERE ID = %2")
+             .arg(SeedCashier())
+             .arg(payment.Id));
+    Exec("UPDATE AUTO_ACTION SET IN_TIME = '2023-12-31 23:59:00'");
     return DModule->GetPaymentById(payment.Id);
 }
 
@@ -134,10 +173,14 @@ private slots:
         QTest::addColumn<double>("summa");
         QTest::addColumn<QString>("plate");
         QTest::addColumn<QString>("amountText");
+        QTest::addColumn<bool>("credited");
 
-        QTest::newRow("roll, one-line heading") << int(TReceiptPaper::Roll80) << false << 150.5 << "А123ВС77" << "150,50";
-        QTest::newRow("roll, five-line heading") << int(TReceiptPaper::Roll80) << true << 1250.0 << "ЕКХ 777 Ж" << "1250,00";
-        QTest::newRow("A4, five-line heading") << int(TReceiptPaper::A4) << true << 800.0 << "М001ММ199" << "800,00";
+        QTest::newRow("roll, one-line heading") << int(TReceiptPaper::Roll80) << false << 150.5 << "А123ВС77" << "150,50"
+                                                << false;
+        QTest::newRow("roll, five-line heading, a stay's payment")
+            << int(TReceiptPaper::Roll80) << true << 1250.0 << "ЕКХ 777 Ж" << "1250,00" << true;
+        QTest::newRow("A4, five-line heading, a stay's payment") << int(TReceiptPaper::A4) << true << 800.0 << "М001ММ199"
+                                                                 << "800,00" << true;
     }
     void pdfCarriesTheReceipt()
     {
@@ -146,13 +189,17 @@ private slots:
         QFETCH(double, summa);
         QFETCH(QString, plate);
         QFETCH(QString, amountText);
+        QFETCH(bool, credited);
         TTestDb db;
         db.OpenDataModule();
         SetParking(fiveLines);
-        const TPayment payment = StorePayment(summa, plate);
+        const TPayment payment = credited ? StoreStayPayment(summa, plate) : StorePayment(summa, plate);
         const TReceiptData data = ReceiptData(payment);
         QCOMPARE(data.Auto, plate);
         QCOMPARE(data.Tarif, QString("Сутки"));
+        QCOMPARE(data.Cashier, QString("Петрова Анна Сергеевна"));
+        QCOMPARE(data.Place, credited ? QString("П-07") : QString());
+        QCOMPARE(data.PaidUntil, credited ? QString("02.01.2024 23:59") : QString());
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath("receipt.pdf");
@@ -167,7 +214,12 @@ private slots:
         QVERIFY(text.contains("Сутки"));
         QVERIFY(text.contains("Дата печати:"));
         QVERIFY(text.contains(QDate::currentDate().toString("dd.MM.yyyy")));
-        QVERIFY(text.contains("Кассир:"));
+        QVERIFY(text.contains("Время оплаты:"));
+        QVERIFY(text.contains("23:59"));
+        QVERIFY(QRegularExpression("Способ оплаты:\\s+Наличные").match(text).hasMatch());
+        QVERIFY2(QRegularExpression("Кассир:\\s+Петрова Анна Сергеевна").match(text).hasMatch(), qPrintable(text));
+        QCOMPARE(QRegularExpression("Место:\\s+П-07").match(text).hasMatch(), credited);
+        QCOMPARE(QRegularExpression("Оплачено до:\\s+02\\.01\\.2024 23:59").match(text).hasMatch(), credited);
         QCOMPARE(text.contains("тел.: +7 495 000-00-00"), fiveLines);
         QCOMPARE(text.contains("web: sever.example.ru"), fiveLines);
 
@@ -183,7 +235,10 @@ private slots:
 
         const QStringList codes = PdfQrCodes(pdf);
         QCOMPARE(codes, QStringList{ReceiptQrText(data)});
-        QCOMPARE(codes.at(0), QString("N=%1;DT=31.12.2023;SUM=%2").arg(payment.Id).arg(summa, 0, 'f', 2));
+        QCOMPARE(codes.at(0), QString("N=%1;DT=31.12.2023 23:59;SUM=%2;GN=%3;PARK=Стоянка «Север»")
+                                  .arg(payment.Id)
+                                  .arg(summa, 0, 'f', 2)
+                                  .arg(plate));
     }
 
     // The roll is as long as the receipt: a heading that wraps makes the page

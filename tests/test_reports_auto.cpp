@@ -61,8 +61,10 @@ private slots:
         QCOMPARE(t->Value(day, "TIME_IN").toDouble(), TReportCarPark::At("2021-05-01 08:00:00"));
         QCOMPARE(t->Value(day, "TIME_OUT").toDouble(), TReportCarPark::At("2021-05-01 18:00:00"));
         QCOMPARE(t->Value(day, "TIME_OUT_STR").toString(), QString("01.05.2021 18:00:00"));
-        QCOMPARE(t->Value(day, "SUMMA"), QVariant(50));
-        QCOMPARE(t->Value(day, "MINUTES").toString(), QString("90"));
+        // What its linked payment brought, not the stay's own debt column.
+        QCOMPARE(t->Value(day, "SUMMA"), QVariant(100.40));
+        QCOMPARE(t->DisplayText(day, t->FieldIndex("SUMMA")), QString("100,40 ₽"));
+        QCOMPARE(t->Value(day, "MINUTES").toString(), GetMinutesStr(90));
 
         const int open = t->Locate("ID", FCase->Park.StayOpen);
         QCOMPARE(t->Value(open, "TIME_OUT_STR").toString(), QString("--"));
@@ -163,8 +165,9 @@ private slots:
         QCOMPARE(BandColumn(rows, "Range", 5).at(3), QString("2021-05-01T08:00:00"));
         QCOMPARE(BandColumn(rows, "Range", 6).at(1), QString("--"));
         QCOMPARE(BandColumn(rows, "Range", 6).at(3), QString("2021-05-01T18:00:00"));
-        QCOMPARE(BandIntColumn(rows, "Range", 7), QList<int>({0, 0, 0, 50}));
-        QCOMPARE(BandIntColumn(rows, "Range", 8), QList<int>({240, 1440, 0, 90}));
+        QCOMPARE(BandNumberColumn(rows, "Range", 7), QList<double>({150.50, 151.50, 100.40, 100.40}));
+        QCOMPARE(BandColumn(rows, "Range", 8),
+                 QStringList({GetMinutesStr(240), GetMinutesStr(1440), QString(), GetMinutesStr(90)}));
         QCOMPARE(BandColumn(rows, "Summa", 1), QStringList());
     }
 

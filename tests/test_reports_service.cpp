@@ -1,13 +1,19 @@
 // The report of vehicles present at a moment, on a prepared car park: the
 // present moment on show, a stay's exact in and out moments, paid time texts.
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTreeWidget>
 
 #include "data/UnitData.h"
+#include "operations/PaidTime.h"
+#include "operations/UnitAutoOutForm.h"
+#include "reports/UnitReportAuto.h"
 #include "reports/UnitReportService.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/OpsKit.h"
 #include "tests/support/ReportCarPark.h"
 #include "tests/support/TestDb.h"
 
@@ -49,7 +55,7 @@ private slots:
         QCOMPARE(Numbers(form), QStringList{TReportCarPark::LongNumber.left(20)});
         QCOMPARE(form.RxMemoryDataExItems->Value(0, "TIME_OUT_STR").toString(), QString("--"));
         QCOMPARE(form.RxMemoryDataExItems->Value(0, "NAME").toString(), QString("A-02"));
-        QCOMPARE(form.RxMemoryDataExItems->Value(0, "SUMMA"), QVariant(152));  // 151.50
+        QCOMPARE(form.RxMemoryDataExItems->Value(0, "SUMMA"), QVariant(151.50));
         QCOMPARE(form.RxMemoryDataExItems->Value(0, "MINUTES").toString(), GetMinutesStr(1440));
     }
 
@@ -86,7 +92,7 @@ private slots:
         QCOMPARE(t->Value(0, "TIME_IN").toDouble(), TReportCarPark::At("2021-05-01 08:00:00"));
         QCOMPARE(t->Value(0, "MINUTES").toString(), GetMinutesStr(90));
         QCOMPARE(t->Value(0, "ID").toInt(), FCase->Park.PlaceA01);
-        QCOMPARE(t->Value(0, "SUMMA"), QVariant(100));  // the stay's payment, 100.40
+        QCOMPARE(t->Value(0, "SUMMA"), QVariant(100.40));  // the stay's payment
 
         ShowMoment(form, "11.05.2021 12:00");
         QCOMPARE(Numbers(form), QStringList{"В123ОР177"});
@@ -118,6 +124,55 @@ private slots:
         QCOMPARE(Numbers(form), QStringList{TReportCarPark::LongNumber.left(20)});
     }
 
+    // What a stay was paid is one figure: the check-out, the entries report
+    // and this report all sum the stay's payments.
+    void stayPaidAgreesWithCheckOutAndEntries()
+    {
+        using namespace OpsKit;
+        const TTarif hour = SeedTarif("Час", 100, 1, 2);
+        TAuto vehicle = DModule->GetAutoById(SeedAuto("Т500ТТ77"));
+        TPlace place = DModule->GetPlaceById(SeedPlace("C-01"));
+        const TPayment atEntry = BuildPayment(vehicle.Id, hour, 1, 100, QString());
+        TPayment spent = atEntry;
+        spent.Minutes = 0;
+        QVERIFY(DModule->StartVisitWithNewPayment(&vehicle, &place, &spent, atEntry.Minutes));
+        vehicle = DModule->GetAutoById(vehicle.Id);
+        BackdateStay(vehicle.ActionId, 10);
+        TPayment debt = BuildPayment(vehicle.Id, hour, 50, 5000, QString());
+        QVERIFY(DModule->PayStayDebt(&debt, vehicle.ActionId, vehicle.MinutesPaied));
+        vehicle = DModule->GetAutoById(vehicle.Id);
+
+        QString checkOutPaid;
+        QStringList counted;
+        TModalAnswer answer;
+        answer.Do([&](QWidget *dialog) {
+            checkOutPaid = Child<QLineEdit>(dialog, "EditPaiedSumma")->text();
+            auto *list = Child<QTreeWidget>(dialog, "ListPayments");
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                counted << list->topLevelItem(i)->text(1);
+            ClickLater(dialog, "ButtonClose");
+        });
+        TFormAutoOut checkOut;
+        QVERIFY(!checkOut.Execute(&vehicle));
+        QCOMPARE(checkOutPaid, QString("5\u00A0100,00 руб."));
+        counted.sort();
+        QCOMPARE(counted, QStringList({"100,00", "5\u00A0000,00"}));
+
+        TFormReportService present;
+        present.show();
+        const int presentRow = present.RxMemoryDataExItems->Locate("GOSNOMER", "Т500ТТ77");
+        QVERIFY(presentRow >= 0);
+        QCOMPARE(present.RxMemoryDataExItems->Value(presentRow, "SUMMA").toDouble(), 5100.0);
+        QCOMPARE(present.RxMemoryDataExItems->Value(presentRow, "MINUTES").toString(), GetMinutesStr(60 + 3000));
+
+        TFormReportAuto entries;
+        entries.show();
+        const int entriesRow = entries.RxMemoryDataExItems->Locate("ID", vehicle.ActionId);
+        QVERIFY(entriesRow >= 0);
+        QCOMPARE(entries.RxMemoryDataExItems->Value(entriesRow, "SUMMA").toDouble(), 5100.0);
+        QCOMPARE(entries.RxMemoryDataExItems->Value(entriesRow, "MINUTES").toString(), GetMinutesStr(60 + 3000));
+    }
+
     void exportOfAPastMoment()
     {
         TShownWorkbooks shown;
@@ -132,7 +187,7 @@ private slots:
         QCOMPARE(BandColumn(rows, "Range", 4), QStringList({TReportCarPark::LongNumber.left(20), "O'N_%7"}));
         QCOMPARE(BandColumn(rows, "Range", 5).at(1), QString("2021-05-31T22:00:00"));
         QCOMPARE(BandColumn(rows, "Range", 6), QStringList({"--", "2021-06-01T02:00:00"}));
-        QCOMPARE(BandIntColumn(rows, "Range", 7), QList<int>({152, 150}));
+        QCOMPARE(BandNumberColumn(rows, "Range", 7), QList<double>({151.50, 150.50}));
         QCOMPARE(BandColumn(rows, "Range", 8), QStringList({GetMinutesStr(1440), GetMinutesStr(240)}));
     }
 };

@@ -244,10 +244,11 @@ private slots:
         QCOMPARE(BandColumn(rows, "Range", 5).at(4),
                  QString("(%1) %2").arg(FCase->Park.AutoLong).arg(TReportCarPark::LongNumber.left(20)));
         QCOMPARE(BandColumn(rows, "Range", 6).at(0), QString("апрель"));
-        QCOMPARE(BandIntColumn(rows, "Summa", 4), QList<int>({602}));
+        // The rows show whole roubles; the total is the exact sum.
+        QCOMPARE(BandNumberColumn(rows, "Summa", 4), QList<double>({602.80}));
     }
 
-    void exportOfFilteredRowsSumsWholeRubles()
+    void exportOfFilteredRowsSumsExactly()
     {
         TShownWorkbooks shown;
         TFormReportSumma form;
@@ -262,7 +263,7 @@ private slots:
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(rows.at(1).toArray().at(1).toString(), QString("Период: 01.05.2021 — 31.05.2021"));
         QCOMPARE(BandIntColumn(rows, "Range", 4), QList<int>({100, 100}));
-        QCOMPARE(BandIntColumn(rows, "Summa", 4), QList<int>({200}));
+        QCOMPARE(BandNumberColumn(rows, "Summa", 4), QList<double>({200.80}));
         QCOMPARE(BandColumn(rows, "Range", 3), QStringList({"2021-05-01T00:00:00", "2021-05-15T12:00:00"}));
     }
 

@@ -409,20 +409,26 @@ private slots:
     {
         QTest::addColumn<bool>("tick");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("ticked") << true << "YES";
-        QTest::newRow("cleared") << false << "NO";
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<QString>("storedLimit");
+        QTest::newRow("ticked") << true << "YES" << 2500.5 << "2500.50";
+        QTest::newRow("cleared") << false << "NO" << 10000.0 << "10000.00";
     }
     void optionsSaveOrKeep()
     {
         QFETCH(bool, tick);
+        QFETCH(double, limit);
         TShellFixture shell;
         shell.Login(AdminLogin, AdminPassword);
         ConfigData.IsAllowCredit = !tick;
+        double limitShown = 0;
         TModalAnswer answer;
-        answer.Do(FillCard<TFormOptions>([tick](TFormOptions *card) {
+        answer.Do(FillCard<TFormOptions>([&](TFormOptions *card) {
             card->EditClubName->setText("Стоянка у моста");
             card->EditClubSite->clear();
             card->CheckBoxUsePostPay->setChecked(tick);
+            limitShown = card->EditConfirmAbove->value();
+            card->EditConfirmAbove->setValue(limit);
         }));
         FormMain->ActionOptions->trigger();
         QCOMPARE(answer.Pending(), 0);
@@ -432,6 +438,10 @@ private slots:
         QCOMPARE(ConfigData.IsAllowCredit, tick);
         QTEST(DModule->GetOption("ALLOW_CREDIT"), "stored");
         QCOMPARE(DModule->GetOption("PARKING_NAME"), QString("Стоянка у моста"));
+        // A new database confirms payments above 10 000 until the option is set.
+        QCOMPARE(limitShown, 10000.0);
+        QCOMPARE(ConfigData.ConfirmPaymentAbove, limit);
+        QTEST(DModule->GetOption("CONFIRM_PAYMENT_ABOVE"), "storedLimit");
 
         // "Закрыть" after editing changes nothing, and reopening shows the kept values.
         answer.Do(FillCard<TFormOptions>([tick](TFormOptions *card) {

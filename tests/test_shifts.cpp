@@ -392,7 +392,7 @@ private slots:
         const QStringList shiftLines = BandColumn(rows, "Shift", 1);
         QCOMPARE(shiftLines.size(), 4);  // two lines for each of the two shifts
         QVERIFY(shiftLines[0].startsWith(QString("Смена № %1: Администратор").arg(park.AdminShift)));
-        QVERIFY(shiftLines[1].contains("Ожидалось: 315,5 руб., в кассе: 300 руб., расхождение: -15,5 руб."));
+        QVERIFY(shiftLines[1].contains("Ожидалось: 315,50 руб., в кассе: 300,00 руб., расхождение: -15,50 руб."));
         QVERIFY(shiftLines[2].contains("не закрыта"));
         QCOMPARE(BandIntColumn(rows, "Range", 2), QList<int>({park.HourOne, park.HourTwo, park.NoTarif, park.Day}));
         QCOMPARE(BandColumn(rows, "Range", 4), QStringList({"Час", "Час", "Без тарифа", "Сутки"}));

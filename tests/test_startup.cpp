@@ -248,6 +248,30 @@ private slots:
         QCOMPARE(ConfigData.IsAllowCredit, allowed);
     }
 
+    void confirmLimitReadAtStart_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<double>("limit");
+        QTest::newRow("not set: 10 000") << "" << 10000.0;
+        QTest::newRow("stored") << "2500.50" << 2500.5;
+        QTest::newRow("no number: 10 000") << "много" << 10000.0;
+        QTest::newRow("zero: 10 000") << "0" << 10000.0;
+        QTest::newRow("negative: 10 000") << "-5" << 10000.0;
+    }
+
+    void confirmLimitReadAtStart()
+    {
+        QFETCH(QString, value);
+        QFETCH(double, limit);
+        TTestDb db;
+        TDModule *m = db.OpenDataModule();
+        if (!value.isEmpty())
+            QVERIFY(m->SetOption("CONFIRM_PAYMENT_ABOVE", value));
+        ConfigData.ConfirmPaymentAbove = 1;
+        db.OpenDataModule();
+        QCOMPARE(ConfigData.ConfirmPaymentAbove, limit);
+    }
+
     void optionsRoundTripExactly_data()
     {
         QTest::addColumn<QString>("name");

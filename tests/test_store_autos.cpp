@@ -146,7 +146,8 @@ private slots:
         QCOMPARE(a.MinutesPaied, 60);
         QCOMPARE(a.PaimentId, paymentId);
         QCOMPARE(a.ActionId, current);
-        QCOMPARE(a.SummaPaied, 0.0);
+        // The payment linked to the stay.
+        QCOMPARE(a.SummaPaied, 300.0);
         QCOMPARE(a.Payments.size(), 1);
         QCOMPARE(a.Payments[0].Id, paymentId);
         QCOMPARE(a.Payments[0].TarifId, 4);

@@ -119,6 +119,91 @@ private slots:
         QCOMPARE(p.MinutesStart, 0);
     }
 
+    void tarifSellable_data()
+    {
+        QTest::addColumn<QDate>("startDate");
+        QTest::addColumn<QDate>("stopDate");
+        QTest::addColumn<QTime>("startTime");
+        QTest::addColumn<QTime>("stopTime");
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<bool>("sellable");
+        const QDate noDate;
+        const QTime midnight(0, 0);
+        const QDateTime noon(QDate(2026, 6, 15), QTime(12, 0));
+        QTest::newRow("no bounds") << noDate << noDate << midnight << midnight << noon << true;
+        QTest::newRow("card defaults 2010-2030") << QDate(2010, 1, 1) << QDate(2030, 1, 1) << midnight << midnight
+                                                 << noon << true;
+        QTest::newRow("ended yesterday") << noDate << QDate(2026, 6, 14) << midnight << midnight << noon << false;
+        QTest::newRow("ends today: sold all day") << noDate << QDate(2026, 6, 15) << midnight << midnight
+                                                  << QDateTime(QDate(2026, 6, 15), QTime(23, 59)) << true;
+        QTest::newRow("starts tomorrow") << QDate(2026, 6, 16) << noDate << midnight << midnight << noon << false;
+        QTest::newRow("starts today") << QDate(2026, 6, 15) << noDate << midnight << midnight
+                                      << QDateTime(QDate(2026, 6, 15), QTime(0, 0)) << true;
+        QTest::newRow("day hours: within") << noDate << noDate << QTime(8, 0) << QTime(20, 0) << noon << true;
+        QTest::newRow("day hours: at the end") << noDate << noDate << QTime(8, 0) << QTime(20, 0)
+                                               << QDateTime(QDate(2026, 6, 15), QTime(20, 0)) << false;
+        QTest::newRow("day hours: before") << noDate << noDate << QTime(8, 0) << QTime(20, 0)
+                                           << QDateTime(QDate(2026, 6, 15), QTime(7, 59)) << false;
+        QTest::newRow("night: late evening") << noDate << noDate << QTime(22, 0) << QTime(6, 0)
+                                             << QDateTime(QDate(2026, 6, 15), QTime(23, 30)) << true;
+        QTest::newRow("night: early morning") << noDate << noDate << QTime(22, 0) << QTime(6, 0)
+                                              << QDateTime(QDate(2026, 6, 15), QTime(5, 59)) << true;
+        QTest::newRow("night: at noon") << noDate << noDate << QTime(22, 0) << QTime(6, 0) << noon << false;
+        QTest::newRow("in dates, out of hours") << QDate(2026, 1, 1) << QDate(2026, 12, 31) << QTime(8, 0)
+                                                << QTime(11, 0) << noon << false;
+    }
+
+    void tarifSellable()
+    {
+        QFETCH(QDate, startDate);
+        QFETCH(QDate, stopDate);
+        QFETCH(QTime, startTime);
+        QFETCH(QTime, stopTime);
+        QFETCH(QDateTime, moment);
+        QFETCH(bool, sellable);
+        TTarif tarif;
+        tarif.StartDate = startDate.isValid() ? DateFromQt(startDate) : 0;
+        tarif.StopDate = stopDate.isValid() ? DateFromQt(stopDate) : 0;
+        tarif.StartTime = TimeFromQt(startTime);
+        tarif.StopTime = TimeFromQt(stopTime);
+        QCOMPARE(IsTarifSellable(tarif, DateTimeFromQt(moment)), sellable);
+    }
+
+    void maxTarifCount_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("periodType");
+        QTest::addColumn<int>("maxCount");
+        QTest::newRow("without tariff") << 0 << 1 << 2 << 0;
+        QTest::newRow("one-off") << 1 << 1 << 0 << 365;
+        QTest::newRow("minute") << 1 << 1 << 1 << 525600;
+        QTest::newRow("15 minutes") << 1 << 15 << 1 << 35040;
+        QTest::newRow("hour") << 1 << 1 << 2 << 8760;
+        QTest::newRow("3 hours") << 1 << 3 << 2 << 2920;
+        QTest::newRow("day charge") << 1 << 1 << 3 << 365;
+        QTest::newRow("night") << 1 << 1 << 4 << 365;
+        QTest::newRow("24 hours") << 1 << 1 << 5 << 365;
+        QTest::newRow("week") << 1 << 1 << 6 << 53;
+        QTest::newRow("month") << 1 << 1 << 7 << 13;
+        QTest::newRow("year") << 1 << 1 << 8 << 1;
+        QTest::newRow("two years still one") << 1 << 2 << 8 << 1;
+        QTest::newRow("period 0 as 1") << 1 << 0 << 2 << 8760;
+    }
+
+    void maxTarifCount()
+    {
+        QFETCH(int, id);
+        QFETCH(int, period);
+        QFETCH(int, periodType);
+        QFETCH(int, maxCount);
+        TTarif tarif;
+        tarif.Id = id;
+        tarif.Period = period;
+        tarif.PeriodType = periodType;
+        QCOMPARE(MaxTarifCount(tarif), maxCount);
+    }
+
     void stayMinutes_data()
     {
         QTest::addColumn<double>("seconds");

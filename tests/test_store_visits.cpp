@@ -363,7 +363,15 @@ private slots:
         const int gone = AddAuto("А2");
         const int place = AddPlace("Место 1");
         const int first = AddStay(car, place, At(2024, 3, 1, 10, 0), 2, At(2024, 3, 1, 12, 0), 0, 0, 120);
-        Exec(QString("UPDATE AUTO_ACTION SET SUMMA = 250.5, COMMENTS = 'ок' WHERE ID = %1").arg(first));
+        Exec(QString("UPDATE AUTO_ACTION SET COMMENTS = 'ок' WHERE ID = %1").arg(first));
+        // What the stay was paid is its payments' sum, whatever its own column says.
+        for (const char *summa : {"200.25", "50.25"}) {
+            Exec(QString("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, CREATED_TIME) VALUES (%1, %2, CURRENT_TIMESTAMP)")
+                     .arg(car).arg(summa));
+            Exec(QString("INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
+                         "VALUES (%1, (SELECT MAX(ID) FROM PAYMENTS), %2)").arg(car).arg(first));
+        }
+        Exec(QString("UPDATE AUTO_ACTION SET SUMMA = 999 WHERE ID = %1").arg(first));
         const int second = AddStay(car, place, At(2024, 3, 2, 10, 0), 0);
         AddStay(car, 0, At(2024, 3, 3, 10, 0), 0);
         AddStay(car, 999, At(2024, 3, 4, 10, 0), 0);

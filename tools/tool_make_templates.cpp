@@ -30,9 +30,12 @@ struct TListReport {
 };
 
 constexpr double BandColumnWidth = 8;
+// Amounts in roubles and kopecks with grouped thousands: "1 250,50".
+const QString MoneyFormat = QStringLiteral("#,##0.00");
+const QString AmountVariable = QStringLiteral("#SUMMA#");
 
 struct TStyles {
-    int Title, Subtitle, Header, Cell, CellCentered, TotalLabel, Total, Plain, Bold;
+    int Title, Subtitle, Header, Cell, CellCentered, CellMoney, TotalLabel, Total, TotalMoney, Plain, Bold;
     explicit TStyles(TXlsxWorkbook &book)
     {
         TXlsxStyle title;
@@ -64,6 +67,9 @@ struct TStyles {
         Cell = book.AddStyle(cell);
         cell.HAlign = TXlsxHAlign::Center;
         CellCentered = book.AddStyle(cell);
+        cell.HAlign = TXlsxHAlign::Right;
+        cell.NumberFormat = MoneyFormat;
+        CellMoney = book.AddStyle(cell);
 
         TXlsxStyle totalLabel;
         totalLabel.Font.Bold = true;
@@ -73,6 +79,9 @@ struct TStyles {
         totalLabel.Border = true;
         totalLabel.HAlign = TXlsxHAlign::Center;
         Total = book.AddStyle(totalLabel);
+        totalLabel.HAlign = TXlsxHAlign::Right;
+        totalLabel.NumberFormat = MoneyFormat;
+        TotalMoney = book.AddStyle(totalLabel);
 
         TXlsxStyle plain;
         plain.VAlign = TXlsxVAlign::Center;
@@ -81,6 +90,13 @@ struct TStyles {
         Bold = book.AddStyle(plain);
     }
 };
+
+int ColumnStyle(const TStyles &styles, const TColumn &column)
+{
+    if (column.Variable == AmountVariable)
+        return styles.CellMoney;
+    return column.Align == TXlsxHAlign::Center ? styles.CellCentered : styles.Cell;
+}
 
 // One row of a band: the band's name in column A, the row's height.
 void BandRow(TXlsxSheet &sheet, int row, const QString &band, double height)
@@ -139,7 +155,7 @@ void BuildListReport(const TListReport &report, const QString &folder)
         sheet.SetColumnWidth(col, column.Width);
         sheet.SetStyle(5, col, styles.Header);
         sheet.SetText(5, col, column.Header);
-        sheet.SetStyle(rangeRow, col, column.Align == TXlsxHAlign::Center ? styles.CellCentered : styles.Cell);
+        sheet.SetStyle(rangeRow, col, ColumnStyle(styles, column));
         sheet.SetText(rangeRow, col, column.Variable);
         if (column.Variable == report.TotalColumn)
             totalCol = col;
@@ -149,7 +165,7 @@ void BuildListReport(const TListReport &report, const QString &folder)
         const int summaRow = rangeRow + 1;
         BandRow(sheet, summaRow, summa, 18);
         MergedText(sheet, summaRow, firstCol, totalCol - 1, QStringLiteral("Итого, руб.:"), styles.TotalLabel);
-        sheet.SetStyle(summaRow, totalCol, styles.Total);
+        sheet.SetStyle(summaRow, totalCol, styles.TotalMoney);
         sheet.SetText(summaRow, totalCol, QStringLiteral("#SUM#"));
     }
     FinishSheet(*book, sheet, lastCol, true);
@@ -179,17 +195,21 @@ void BuildReceipt(const QString &folder)
     MergedText(sheet, 3, 2, 3, QStringLiteral("ЧЕК № #ID#"), styles.Title);
     const QList<QPair<QString, QString>> lines = {
         {QStringLiteral("Дата оплаты:"), QStringLiteral("#DT#")},
+        {QStringLiteral("Время оплаты:"), QStringLiteral("#TIME#")},
         {QStringLiteral("Тариф:"), QStringLiteral("#TARIF#")},
         {QStringLiteral("Госномер ТС:"), QStringLiteral("#AUTO#")},
+        {QStringLiteral("Место:"), QStringLiteral("#PLACE#")},
+        {QStringLiteral("Оплачено до:"), QStringLiteral("#PAID_UNTIL#")},
         {QStringLiteral("Количество периодов:"), QStringLiteral("#COUNT#")},
-        {QStringLiteral("Сумма, руб.:"), QStringLiteral("#SUMMA#")},
+        {QStringLiteral("Способ оплаты:"), QStringLiteral("#METHOD#")},
+        {QStringLiteral("Сумма, руб.:"), AmountVariable},
     };
     int row = 4;
     for (const auto &line : lines) {
         BandRow(sheet, row, title, 18);
         sheet.SetStyle(row, 2, styles.Cell);
         sheet.SetText(row, 2, line.first);
-        sheet.SetStyle(row, 3, line.second == QLatin1String("#SUMMA#") ? styles.Total : styles.CellCentered);
+        sheet.SetStyle(row, 3, line.second == AmountVariable ? styles.TotalMoney : styles.CellCentered);
         sheet.SetText(row, 3, line.second);
         ++row;
     }
@@ -197,7 +217,7 @@ void BuildReceipt(const QString &folder)
     BandRow(sheet, row, title, 18);
     MergedText(sheet, row++, 2, 3, QStringLiteral("Дата печати: #DATE_PRINT#"), styles.Plain);
     BandRow(sheet, row, title, 24);
-    MergedText(sheet, row, 2, 3, QStringLiteral("Кассир: ______________________"), styles.Plain);
+    MergedText(sheet, row, 2, 3, QStringLiteral("Кассир: #CASHIER# ______________"), styles.Plain);
     FinishSheet(*book, sheet, 3, false);
     book->SaveAs(QDir(folder).filePath(QStringLiteral("ШаблонЧек.xlsx")));
 }
@@ -238,7 +258,7 @@ int main(int argc, char **argv)
                         folder);
         BuildListReport({QStringLiteral("ШаблонУчетВъездов.xlsx"), QStringLiteral("Учет въездов ТС"),
                          QStringLiteral("Период: #dtstart# — #dtend#"),
-                         StayColumns(QStringLiteral("Оплачено, мин."), 12), QString()},
+                         StayColumns(QStringLiteral("Оплачено"), 22), QString()},
                         folder);
         BuildListReport({QStringLiteral("ШаблонОтчет_о_наличиеТС_на_парковке.xlsx"),
                          QStringLiteral("Отчет о наличии ТС на парковке"),

@@ -12,6 +12,8 @@ import xml.etree.ElementTree as ET
 import openpyxl
 path = sys.argv[1]
 wb = openpyxl.load_workbook(path)
+# The results stored with formulas, as a reader that does not calculate sees them.
+cached = openpyxl.load_workbook(path, data_only=True)
 out = {"sheets": []}
 for ws in wb.worksheets:
     cells = {}
@@ -36,7 +38,8 @@ for ws in wb.worksheets:
                 t, v = type(v).__name__, str(v)
             cells[c.coordinate] = {"value": v, "type": t, "format": c.number_format,
                                    "bold": bool(c.font.b), "border": c.border.left.style or "",
-                                   "comment": c.comment.text if c.comment else None}
+                                   "comment": c.comment.text if c.comment else None,
+                                   "cached": cached[ws.title][c.coordinate].value if t == "formula" else None}
     out["sheets"].append({"name": ws.title, "cells": cells,
                           "merged": sorted(str(r) for r in ws.merged_cells.ranges),
                           "heights": {str(k): d.height for k, d in ws.row_dimensions.items() if d.height},

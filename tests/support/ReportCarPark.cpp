@@ -157,3 +157,12 @@ QList<int> BandIntColumn(const QJsonArray &rows, const QString &band, int column
             values << (row.toArray().at(column).isDouble() ? row.toArray().at(column).toInt() : -1);
     return values;
 }
+
+QList<double> BandNumberColumn(const QJsonArray &rows, const QString &band, int column)
+{
+    QList<double> values;
+    for (const QJsonValue &row : rows)
+        if (row.toArray().at(0).toString() == band)
+            values << (row.toArray().at(column).isDouble() ? row.toArray().at(column).toDouble() : qQNaN());
+    return values;
+}

@@ -77,3 +77,5 @@ QJsonArray ReadWorkbookRows(const QString &fileName);
 // the cell holds no number).
 QStringList BandColumn(const QJsonArray &rows, const QString &band, int column);
 QList<int> BandIntColumn(const QJsonArray &rows, const QString &band, int column);
+// Numbers of the band's column; NaN for a cell that holds none.
+QList<double> BandNumberColumn(const QJsonArray &rows, const QString &band, int column);
