@@ -171,6 +171,17 @@ QString PlateKey(const QString &number)
     return key;
 }
 
+QString PlateDisplay(const QString &number)
+{
+    QString shown = number.simplified().toUpper();
+    for (QChar &c : shown) {
+        const qsizetype lookAlike = PlateLatin.indexOf(c);
+        if (lookAlike >= 0)
+            c = PlateCyrillic[lookAlike];
+    }
+    return shown;
+}
+
 QString PlateKeyTrigger()
 {
     QString key = QStringLiteral("UPPER(NEW.GOSNOMER)");
@@ -273,6 +284,7 @@ bool TDModule::DataModuleCreate()
     UpgradeAutoColumns();
     UpgradeSchemaObjects();
     UpgradeNumberKeys();
+    UpgradeNumberKeyGuard();
     return !FEndRequested;
 }
 
