@@ -239,8 +239,9 @@ private slots:
             if (action->isVisible() && !action->isSeparator())
                 settings << action->text();
         const QStringList expected = adminCommands
-            ? QStringList{"Список парковочных мест", "Список пользователей", "Тарифы", "Параметры"}
-            : QStringList{"Список парковочных мест", "Тарифы"};
+            ? QStringList{"Список парковочных мест", "Создать места…", "Список пользователей",
+                          "ТС с одинаковым госномером", "Тарифы", "Параметры"}
+            : QStringList{"Список парковочных мест", "Создать места…", "Тарифы"};
         QCOMPARE(settings, expected);
     }
 
@@ -261,7 +262,8 @@ private slots:
         QCOMPARE(MenuEntries(TopMenu("Отчеты")),
                  (QStringList{"Панель", "Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке", "Отчет по смене"}));
         QCOMPARE(MenuEntries(TopMenu("Настройка")),
-                 (QStringList{"Список парковочных мест", "Список пользователей", "-", "Тарифы", "Параметры"}));
+                 (QStringList{"Список парковочных мест", "Создать места…", "Список пользователей",
+                              "ТС с одинаковым госномером", "-", "Тарифы", "Параметры"}));
         QCOMPARE(MenuEntries(TopMenu("Окно")), (QStringList{"Каскадом", "Горизонтально", "Вертикально",
                                                              "Упорядочить", "Свернуть все", "Закрыть окно"}));
         QCOMPARE(MenuEntries(TopMenu("Помощь")), QStringList{"О программе"});
@@ -565,6 +567,9 @@ private slots:
     void roleChangeClosesWindowsOfHiddenCommands()
     {
         TShellFixture shell;
+        // A car park already set up: no list opens by itself at login.
+        StoreRows::AddPlace("A-01");
+        StoreRows::AddTarif("Час", 100, 1, 1);
         shell.Login(AdminLogin, AdminPassword);
         FormMain->show();
         QTest::qWait(50);
