@@ -259,6 +259,9 @@ private:
     bool FEndRequested = false;
     TStayRefusal FStayRefusal = TStayRefusal::None;
     int FSameNumberAutoId = 0;
+    // The lock file beside an embedded database that this desk holds (-1: none).
+    int FDeskLock = -1;
+    bool LockEmbeddedFile();
 };
 
 extern TDModule *DModule;

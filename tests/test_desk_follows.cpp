@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -217,6 +219,35 @@ private slots:
         QTest::keyClick(FormAutos->Grid->View(), Qt::Key_Return);
         QCOMPARE(answer.Pending(), 0);
         QCOMPARE(opened, QString("Е002ЕЕ77"));
+    }
+
+    // The card never outgrows the screen: its fields scroll, and its three
+    // buttons stay inside the window on a screen lower than the card.
+    void vehicleCardFitsTheScreenWithItsButtons()
+    {
+        TShellFixture shell;
+        shell.Login(ManagerLogin, ManagerPassword);
+        ShowActive(FormMain);
+        TModalAnswer answer;
+        QRect screen;
+        QRect card;
+        QStringList buttonsInside;
+        answer.Do([&](QWidget *modal) {
+            auto *form = qobject_cast<TFormAuto *>(modal);
+            QVERIFY(form);
+            form->rdPassport->click();
+            QApplication::processEvents();
+            screen = form->screen()->availableGeometry();
+            card = form->geometry();
+            for (QPushButton *button : {form->btnClose, form->btnSave, form->btnSaveIn})
+                if (button->isVisible() && form->rect().contains(QRect(button->mapTo(form, QPoint()), button->size())))
+                    buttonsInside << button->text();
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        });
+        FormMain->ActionAutoNew->trigger();
+        QCOMPARE(answer.Pending(), 0);
+        QVERIFY2(card.height() <= screen.height(), qPrintable(QString("%1 > %2").arg(card.height()).arg(screen.height())));
+        QCOMPARE(buttonsInside.size(), 3);
     }
 
     void runNames_data()
