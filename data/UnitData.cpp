@@ -7,6 +7,10 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <pugixml.hpp>
 
 #include "platform/FbEvents.h"
@@ -35,6 +39,13 @@ QString ConnectFailureText(const QString &AReason)
                           "Обратитесь к системному администратору.\r\n"
                           "Текст ошибки: ")
            + AReason;
+}
+
+QString AlreadyRunningText(const QString &AFileName)
+{
+    return QStringLiteral("Программа уже запущена на этой базе данных:\r\n%1\r\n"
+                          "Работайте в уже открытом окне программы.")
+        .arg(AFileName);
 }
 }
 
@@ -180,6 +191,17 @@ QString PlateKey(const QString &number)
     return key;
 }
 
+QString PlateDisplay(const QString &number)
+{
+    QString shown = number.simplified().toUpper();
+    for (QChar &c : shown) {
+        const qsizetype lookAlike = PlateLatin.indexOf(c);
+        if (lookAlike >= 0)
+            c = PlateCyrillic[lookAlike];
+    }
+    return shown;
+}
+
 QString PlateKeyTrigger()
 {
     QString key = QStringLiteral("UPPER(NEW.GOSNOMER)");
@@ -210,7 +232,30 @@ QString LikeEscapeClause()
 // ------------------------------------------------------------ the module
 
 TDModule::TDModule() = default;
-TDModule::~TDModule() = default;
+
+TDModule::~TDModule()
+{
+    if (FDeskLock >= 0)
+        ::close(FDeskLock);
+}
+
+// The embedded engine lets one process at a time open the file and says so
+// in English; a lock file beside the database tells the second desk first,
+// in Russian. The lock goes with the process, however it ends.
+bool TDModule::LockEmbeddedFile()
+{
+    if (FDeskLock >= 0)
+        ::close(FDeskLock);
+    const QByteArray lockName = QFile::encodeName(DatabaseFileName + QStringLiteral(".lock"));
+    FDeskLock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    // A folder the desk cannot write leaves the engine's own refusal.
+    if (FDeskLock < 0 || ::flock(FDeskLock, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    ::close(FDeskLock);
+    FDeskLock = -1;
+    DataShowMessage(AlreadyRunningText(DatabaseFileName), mtError, MsgButton(mbCancel));
+    return false;
+}
 
 bool TDModule::IsRemoteDatabase() const
 {
@@ -228,7 +273,10 @@ bool TDModule::Connect(int attempts)
             FConnection.Open(DatabaseFileName, ConnectionUser(), ConnectionPassword());
             return true;
         } catch (const TDbError &error) {
-            if (attempt == attempts)
+            // Another program (not a desk) holding the embedded file.
+            if (attempt == attempts && error.Message().contains(QLatin1String("already opened with engine instance")))
+                DataShowMessage(AlreadyRunningText(DatabaseFileName), mtError, MsgButton(mbCancel));
+            else if (attempt == attempts)
                 DataShowMessage(ConnectFailureText(error.TypeName() + " " + error.Message()), mtError,
                                 MsgButton(mbCancel));
         }
@@ -249,6 +297,10 @@ bool TDModule::DataModuleCreate()
             DataShowMessage(QStringLiteral("E1000: Не найден файл БД!\r\nРабота не возможна!\r\n") + DatabaseFileName
                                 + QStringLiteral("\r\nОбратитесь к системному администратору."),
                             mtError, MsgButton(mbCancel));
+            RequestEnd();
+            return false;
+        }
+        if (!LockEmbeddedFile()) {
             RequestEnd();
             return false;
         }
@@ -283,6 +335,7 @@ bool TDModule::DataModuleCreate()
     UpgradeAutoColumns();
     UpgradeSchemaObjects();
     UpgradeNumberKeys();
+    UpgradeNumberKeyGuard();
     return !FEndRequested;
 }
 

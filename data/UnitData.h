@@ -60,6 +60,10 @@ QString PlateKeyTrigger();
 // The condition "(AUTO.NUMBER_KEY LIKE '%key%')" for a typed part of a
 // number; empty when nothing but blanks and dashes was typed.
 QString PlateKeyContains(const QString &typed);
+// A registration number as it is stored, shown and printed: upper case, the
+// Latin look-alikes as the Cyrillic letters, blanks single and none at the
+// ends. "в 456  op 199" gives "В 456 ОР 199".
+QString PlateDisplay(const QString &number);
 
 QString GetPeriodCountStr(int count, int periodType);
 QString GetMinutesStr(int minutes);
@@ -116,10 +120,25 @@ public:
     void UpgradeUserColumns();
     // Fills the number key of the vehicles written before it existed.
     void UpgradeNumberKeys();
+    // The unique index of the number key among vehicles not deleted, added
+    // once no two such vehicles share a key; true when it is there.
+    bool UpgradeNumberKeyGuard();
 
-    // Vehicles and clients
+    // Vehicles and clients. Both refuse a number another vehicle not
+    // deleted has (as PlateKey compares it): the check and the write are one
+    // transaction under the lock of vehicle numbers, so two desks cannot
+    // both store one plate. The number is stored as PlateDisplay gives it.
     int AddAuto(PAuto AAuto);
     bool UpdateAuto(PAuto AAuto);
+    // The vehicle holding the number the last AddAuto or UpdateAuto refused; 0 otherwise.
+    int SameNumberAutoId() const { return FSameNumberAutoId; }
+    // Vehicles not deleted that share a number key with another, grouped by
+    // the key and the oldest first in each group.
+    QList<TAutoList> GetDuplicateAutoGroups();
+    // Moves the stays, payments and running total of AOtherId to AKeepId and
+    // marks AOtherId deleted, in one transaction with both rows locked; the
+    // unique index follows when no duplicate is left.
+    bool MergeAutos(int AKeepId, int AOtherId);
     TAuto GetAutoById(int AAutoId);
     TAutoList GetAutoList(const QString &AFilter, const QString &AOrder = QString());
     // The same list in the default order, read by a worker thread on a
@@ -138,6 +157,12 @@ public:
     TPlace GetPlaceById(int APlaceId);
     TPlaceList GetPlaceList(bool AActiveOnly);
     TPlaceList GetPlaceFreeList();
+    // True when a place not deleted other than AExceptPlaceId has the name
+    // (blanks at the ends and case aside).
+    bool PlaceNameTaken(const QString &AName, int AExceptPlaceId);
+    // Adds active places of these names in one transaction; nothing is added
+    // when one name is taken (put into ATakenName). The number added.
+    int AddPlaceRun(const QStringList &ANames, QString *ATakenName);
     // The active places in name order with the vehicle on each busy one, in
     // one statement: the board of places.
     TPlaceTileList GetPlaceBoard();
@@ -265,6 +290,10 @@ private:
     TDbConnection FConnection;
     bool FEndRequested = false;
     TStayRefusal FStayRefusal = TStayRefusal::None;
+    int FSameNumberAutoId = 0;
+    // The lock file beside an embedded database that this desk holds (-1: none).
+    int FDeskLock = -1;
+    bool LockEmbeddedFile();
 };
 
 extern TDModule *DModule;

@@ -1,4 +1,6 @@
 // Vehicles with their current stay, and clients.
+#include <QThread>
+
 #include "data/UnitData.h"
 #include "data/UnitDataSql.h"
 
@@ -83,7 +85,7 @@ void ReadStay(const TDbQuery &query, TAuto &vehicle)
 
 void BindAuto(TDbQuery &query, const TAuto &vehicle)
 {
-    query.Bind("gosnomer_", vehicle.Gosnomer)
+    query.Bind("gosnomer_", PlateDisplay(vehicle.Gosnomer))
         .Bind("model_", vehicle.Model)
         .Bind("color_", vehicle.Color)
         .Bind("ownerPhone_", vehicle.OwnerPhone)
@@ -100,11 +102,64 @@ void BindAuto(TDbQuery &query, const TAuto &vehicle)
         .Bind("dataVidan_", OptionalDate(vehicle.DATAVIDAN));
 }
 
+// Every desk saving a vehicle writes this row first, so the look-up of the
+// number and the write of the vehicle are one step among desks; the unique
+// index, once there, keeps other writers out too.
+void LockNumbers(TDbConnection &connection, TDbTransaction &transaction)
+{
+    TDbQuery lock(connection,
+                  "UPDATE OR INSERT INTO OPTIONS (\"NAME\", \"VAL\") VALUES ('AUTO_NUMBER_LOCK', '') MATCHING (\"NAME\")",
+                  &transaction);
+    lock.Execute();
+}
+
+// The vehicle not deleted, other than AExceptAutoId, that has the number; 0
+// when none has it. An empty number belongs to nobody.
+int SameNumberHolder(TDbConnection &connection, TDbTransaction &transaction, const QString &number,
+                     int exceptAutoId)
+{
+    const QString key = PlateKey(number);
+    if (key.isEmpty())
+        return 0;
+    TDbQuery query(connection,
+                   "SELECT FIRST 1 ID FROM AUTO WHERE NUMBER_KEY = :numberKey_ AND ID <> :autoId_ "
+                   "AND IS_DELETED = 0 ORDER BY ID",
+                   &transaction);
+    query.Bind("numberKey_", key).Bind("autoId_", exceptAutoId).Open();
+    return query.Next() ? query.AsInt("ID") : 0;
+}
+
+// Runs a write of a vehicle with the numbers locked; another desk saving at
+// the same moment holds the lock only briefly, so a conflict is tried again.
+bool WriteWithNumbersLocked(TDbConnection &connection, const std::function<bool(TDbTransaction &)> &write)
+{
+    constexpr int attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            TDbTransaction transaction(connection);
+            LockNumbers(connection, transaction);
+            if (!write(transaction))
+                return false;
+            transaction.Commit();
+            return true;
+        } catch (const TDbError &error) {
+            if (!error.IsConflict() || attempt == attempts)
+                return false;
+            QThread::msleep(100);
+        }
+    }
+}
+
 } // namespace
 
 int TDModule::AddAuto(PAuto AAuto)
 {
-    try {
+    FSameNumberAutoId = 0;
+    int id = 0;
+    WriteWithNumbersLocked(FConnection, [&](TDbTransaction &transaction) {
+        FSameNumberAutoId = SameNumberHolder(FConnection, transaction, AAuto->Gosnomer, 0);
+        if (FSameNumberAutoId > 0)
+            return false;
         TDbQuery insert(FConnection,
                         "INSERT INTO AUTO (GOSNOMER, MODEL, COLOR, OWNER_PHONE, OWNER_FIO, OWNER_ADDRESS, "
                         "OWNER_DOCUMENT, COMMENTS, CREATED_TIME, CREATED_BY, OWNER_SERNO, OWNER_NUMPASSPORT, "
@@ -112,18 +167,23 @@ int TDModule::AddAuto(PAuto AAuto)
                         "VALUES (:gosnomer_, :model_, :color_, :ownerPhone_, :ownerFio_, :ownerAddress_, "
                         ":ownerDocument_, :comments_, :createdTime_, :createdBy_, :ownerSerno_, :ownerNumPassport_, "
                         ":ownerVidanPassport_, :numPrishep_, :boolPassport_, :boolPrishep_, :dataVidan_) "
-                        "RETURNING ID");
+                        "RETURNING ID",
+                        &transaction);
         BindAuto(insert, *AAuto);
         insert.BindDateTime("createdTime_", Now()).Bind("createdBy_", CurrentUser.Id).Execute();
-        return insert.AsInt("ID");
-    } catch (const TDbError &) {
-        return 0;
-    }
+        id = insert.AsInt("ID");
+        return true;
+    });
+    return FSameNumberAutoId > 0 ? 0 : id;
 }
 
 bool TDModule::UpdateAuto(PAuto AAuto)
 {
-    try {
+    FSameNumberAutoId = 0;
+    return WriteWithNumbersLocked(FConnection, [&](TDbTransaction &transaction) {
+        FSameNumberAutoId = SameNumberHolder(FConnection, transaction, AAuto->Gosnomer, AAuto->Id);
+        if (FSameNumberAutoId > 0)
+            return false;
         TDbQuery update(FConnection,
                         "UPDATE AUTO SET GOSNOMER = :gosnomer_, MODEL = :model_, COLOR = :color_, "
                         "OWNER_PHONE = :ownerPhone_, OWNER_FIO = :ownerFio_, OWNER_ADDRESS = :ownerAddress_, "
@@ -131,13 +191,12 @@ bool TDModule::UpdateAuto(PAuto AAuto)
                         "OWNER_NUMPASSPORT = :ownerNumPassport_, OWNER_VIDANPASSPORT = :ownerVidanPassport_, "
                         "NUMPRISHEP = :numPrishep_, BOOLPASSPORT = :boolPassport_, BOOLPRISHEP = :boolPrishep_, "
                         "DATAVIDAN = :dataVidan_, UPDATED_TIME = :updatedTime_, UPDATED_BY = :updatedBy_ "
-                        "WHERE ID = :autoId_");
+                        "WHERE ID = :autoId_ AND IS_DELETED = 0",
+                        &transaction);
         BindAuto(update, *AAuto);
         update.BindDateTime("updatedTime_", Now()).Bind("updatedBy_", CurrentUser.Id).Bind("autoId_", AAuto->Id);
         return update.Execute() > 0;
-    } catch (const TDbError &) {
-        return false;
-    }
+    });
 }
 
 TAuto TDModule::GetAutoById(int AAutoId)
@@ -349,4 +408,76 @@ TClientList TDModule::GetClientList(bool AActiveOnly, const QString &AFilter, co
         clients.append(client);
     }
     return clients;
+}
+
+QList<TAutoList> TDModule::GetDuplicateAutoGroups()
+{
+    TDbQuery query(FConnection,
+                   QString("SELECT AUTO.NUMBER_KEY AS GROUP_KEY, %1 FROM AUTO\n"
+                           "WHERE AUTO.IS_DELETED = 0 AND AUTO.NUMBER_KEY > '' AND EXISTS (SELECT 1 FROM AUTO TWIN "
+                           "WHERE TWIN.NUMBER_KEY = AUTO.NUMBER_KEY AND TWIN.IS_DELETED = 0 AND TWIN.ID <> AUTO.ID)\n"
+                           "ORDER BY AUTO.NUMBER_KEY, AUTO.ID")
+                       .arg(AutoColumns));
+    query.Open();
+    QList<TAutoList> groups;
+    QString groupKey;
+    while (query.Next()) {
+        const QString key = query.AsString("GROUP_KEY");
+        if (groups.isEmpty() || key != groupKey)
+            groups.append(TAutoList());
+        groupKey = key;
+        TAuto vehicle;
+        ReadAutoColumns(query, vehicle);
+        groups.last().append(vehicle);
+    }
+    return groups;
+}
+
+// Everything the other record holds moves with one statement per table; the
+// payments themselves stay as they were written, reached through their links.
+bool TDModule::MergeAutos(int AKeepId, int AOtherId)
+{
+    if (AKeepId == AOtherId || AKeepId <= 0 || AOtherId <= 0)
+        return false;
+    try {
+        TDbTransaction transaction(FConnection);
+        TDbQuery lock(FConnection, "SELECT ID, SUMMA_KREDIT FROM AUTO WHERE ID IN (:keepId_, :otherId_) "
+                                   "AND IS_DELETED = 0 WITH LOCK",
+                      &transaction);
+        lock.Bind("keepId_", AKeepId).Bind("otherId_", AOtherId).Open();
+        int locked = 0;
+        double otherTotal = 0;
+        while (lock.Next()) {
+            ++locked;
+            if (lock.AsInt("ID") == AOtherId)
+                otherTotal = lock.AsDouble("SUMMA_KREDIT");
+        }
+        lock.Close();
+        if (locked != 2)
+            return false;
+        const auto run = [&](const QString &sql) {
+            TDbQuery statement(FConnection, sql, &transaction);
+            statement.Bind("keepId_", AKeepId).Bind("otherId_", AOtherId).Execute();
+        };
+        run("UPDATE AUTO_ACTION SET ID_AUTO = :keepId_ WHERE ID_AUTO = :otherId_");
+        run("UPDATE AUTO_PAYMENT SET ID_AUTO = :keepId_ WHERE ID_AUTO = :otherId_");
+        TDbQuery keep(FConnection,
+                      "UPDATE AUTO SET SUMMA_KREDIT = COALESCE(SUMMA_KREDIT, 0) + :total_, "
+                      "OPEN_ACTION_ID = (" + NewestOpenStayOf("AUTO.ID") + "), "
+                      "LAST_IN_TIME = (SELECT MAX(STAY.IN_TIME) FROM AUTO_ACTION STAY WHERE STAY.ID_AUTO = AUTO.ID), "
+                      "UPDATED_TIME = :now_, UPDATED_BY = :userId_ WHERE ID = :keepId_",
+                      &transaction);
+        keep.Bind("total_", otherTotal).BindDateTime("now_", Now()).Bind("userId_", CurrentUser.Id)
+            .Bind("keepId_", AKeepId).Execute();
+        TDbQuery other(FConnection,
+                       "UPDATE AUTO SET IS_DELETED = 1, SUMMA_KREDIT = 0, OPEN_ACTION_ID = NULL, "
+                       "UPDATED_TIME = :now_, UPDATED_BY = :userId_ WHERE ID = :otherId_",
+                       &transaction);
+        other.BindDateTime("now_", Now()).Bind("userId_", CurrentUser.Id).Bind("otherId_", AOtherId).Execute();
+        transaction.Commit();
+    } catch (const TDbError &) {
+        return false;
+    }
+    UpgradeNumberKeyGuard();
+    return true;
 }

@@ -118,6 +118,31 @@ const TColumnUpgrade UserColumnUpgrades[] = {
     {"SUCCESSFUL_LOGINS", "ALTER TABLE USERS ADD SUCCESSFUL_LOGINS INTEGER DEFAULT 0"},
 };
 
+// Numbers stored as typed before the desk kept them in the shown form are
+// rewritten once, in one transaction; their keys stay the same.
+void StorePlatesShownForm(TDbConnection &connection)
+{
+    TDbTransaction transaction(connection);
+    QList<QPair<int, QString>> changed;
+    {
+        TDbQuery numbers(connection, "SELECT ID, GOSNOMER FROM AUTO WHERE GOSNOMER IS NOT NULL", &transaction);
+        numbers.Open();
+        while (numbers.Next()) {
+            const QString stored = numbers.AsString("GOSNOMER");
+            if (PlateDisplay(stored) != stored)
+                changed.append({numbers.AsInt("ID"), PlateDisplay(stored)});
+        }
+    }
+    TDbQuery update(connection, "UPDATE AUTO SET GOSNOMER = :gosnomer_ WHERE ID = :autoId_", &transaction);
+    for (const auto &[id, shown] : changed)
+        update.Bind("gosnomer_", shown).Bind("autoId_", id).Execute();
+    transaction.Commit();
+}
+
+const char *const UniqueNumberKeyIndex =
+    "CREATE UNIQUE INDEX UX_AUTO_NUMBER_KEY ON AUTO COMPUTED BY "
+    "(IIF(IS_DELETED = 0 AND NUMBER_KEY > '', NUMBER_KEY, NULL))";
+
 // An Argon2id hash with its parameters and salt (crypto_pwhash_STRBYTES).
 constexpr int PasswordColumnLength = 128;
 } // namespace
@@ -233,6 +258,31 @@ void TDModule::UpgradeUserColumns()
     }
 }
 
+// Firebird lets a unique index hold many nulls: deleted vehicles and empty
+// numbers are left out of it as null.
+bool TDModule::UpgradeNumberKeyGuard()
+{
+    try {
+        TDbQuery lookup(FConnection, "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'UX_AUTO_NUMBER_KEY'");
+        lookup.Open();
+        if (lookup.Next())
+            return true;
+        lookup.Close();
+        TDbQuery duplicates(FConnection, "SELECT FIRST 1 1 FROM AUTO WHERE IS_DELETED = 0 AND NUMBER_KEY > '' "
+                                         "GROUP BY NUMBER_KEY HAVING COUNT(*) > 1");
+        duplicates.Open();
+        if (duplicates.Next())
+            return false;
+        duplicates.Close();
+        FConnection.ExecuteSql(UniqueNumberKeyIndex);
+        return true;
+    } catch (const TDbError &) {
+        // Another desk saving a vehicle meanwhile, or a user without the
+        // rights: the saving transaction's check still holds; next start tries again.
+        return false;
+    }
+}
+
 void TDModule::UpgradeNumberKeys()
 {
     try {
@@ -244,6 +294,10 @@ void TDModule::UpgradeNumberKeys()
             FConnection.ExecuteSql(PlateKeyTrigger());
         // The trigger computes the key of every row the update touches.
         FConnection.ExecuteSql("UPDATE AUTO SET GOSNOMER = GOSNOMER WHERE NUMBER_KEY IS NULL AND GOSNOMER IS NOT NULL");
+        if (GetOption("PLATES_SHOWN_FORM") != "1") {
+            StorePlatesShownForm(FConnection);
+            SetOption("PLATES_SHOWN_FORM", "1");
+        }
     } catch (const TDbError &) {
         // Vehicles without a key are not found by number until the next start.
     }

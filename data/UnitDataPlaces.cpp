@@ -141,6 +141,42 @@ void TDModule::DeletePlaceById(int AItemId)
     MarkDeleted(FConnection, "PLACES", AItemId);
 }
 
+namespace {
+
+// The name of a place as two names are compared: case and outer blanks aside.
+bool NameTaken(TDbConnection &connection, TDbTransaction *transaction, const QString &name, int exceptPlaceId)
+{
+    TDbQuery query(connection,
+                   QString("SELECT FIRST 1 1 FROM PLACES WHERE %1 AND ID <> :placeId_ "
+                           "AND UPPER(TRIM(NAME)) = UPPER(TRIM(CAST(:name_ AS VARCHAR(100))))")
+                       .arg(PlaceIsListed),
+                   transaction);
+    query.Bind("placeId_", exceptPlaceId).Bind("name_", name).Open();
+    return query.Next();
+}
+
+} // namespace
+
+bool TDModule::PlaceNameTaken(const QString &AName, int AExceptPlaceId)
+{
+    return NameTaken(FConnection, nullptr, AName, AExceptPlaceId);
+}
+
+int TDModule::AddPlaceRun(const QStringList &ANames, QString *ATakenName)
+{
+    TDbTransaction transaction(FConnection);
+    for (const QString &name : ANames) {
+        if (NameTaken(FConnection, &transaction, name, 0)) {
+            *ATakenName = name;
+            return 0;
+        }
+        TDbQuery insert(FConnection, "INSERT INTO PLACES (NAME, IS_ACTIVE) VALUES (:name_, 1)", &transaction);
+        insert.Bind("name_", name).Execute();
+    }
+    transaction.Commit();
+    return int(ANames.size());
+}
+
 TPlace TDModule::GetPlaceById(int APlaceId)
 {
     TDbQuery query(FConnection, PlaceSelect() + "WHERE PLACES.ID = :placeId_");

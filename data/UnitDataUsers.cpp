@@ -122,6 +122,7 @@ TUser TDModule::LoginUser(const QString &ALogin, const QString &APassword)
         if (!PasswordMatches(query, APassword))
             continue;
         user.Id = query.AsInt("ID");
+        user.Login = query.AsString("LOGIN");
         user.Role = query.AsInt("ROLE");
         user.AccessRights = query.AsInt("ACCESS_RIGHTS");
         user.FirstName = query.AsString("FIRST_NAME");

@@ -248,6 +248,8 @@ CREATE INDEX IX_AUTO_CREATED ON AUTO (CREATED_TIME);
 CREATE INDEX IX_AUTO_GOSNOMER ON AUTO (GOSNOMER, MODEL, COLOR, ID);
 /* The number as the search compares it: case, look-alike letters, blanks and dashes aside. */
 CREATE INDEX IX_AUTO_NUMBER_KEY ON AUTO (NUMBER_KEY);
+/* One vehicle not deleted per number; deleted rows and empty numbers are null here. */
+CREATE UNIQUE INDEX UX_AUTO_NUMBER_KEY ON AUTO COMPUTED BY (IIF(IS_DELETED = 0 AND NUMBER_KEY > '', NUMBER_KEY, NULL));
 CREATE INDEX IX_PLACES_NAME ON PLACES (NAME);
 CREATE INDEX IX_TARIFS_UPDATED ON TARIFS (UPDATED_TIME);
 /* Newest stay of a vehicle and of a place: read by descending navigation. */

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QTranslator>
 
 #include "data/UnitData.h"
@@ -79,6 +80,12 @@ bool TApplicationRun::Start()
     // The vehicles list is open from the start.
     FMain->ActionAutoList->trigger();
     FormUser = new TFormUser(FMain.get());
+    // Without a window manager nobody maximizes the window: it is given the
+    // screen's free area itself, and the keyboard with it, so F2…F7 work at once.
+    if (const QScreen *screen = FMain->screen())
+        FMain->setGeometry(screen->availableGeometry());
     FMain->showMaximized();
+    FMain->activateWindow();
+    FMain->raise();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+
+#include <algorithm>
 
 #include "data/UnitData.h"
 #include "platform/DateFields.h"
@@ -44,6 +49,14 @@ QPushButton *NewButton(const QString &name, const QString &caption, const QStrin
     return button;
 }
 
+QString SameNumberQuestion(const TAuto &AHolder)
+{
+    const QString vehicle = (AHolder.Gosnomer + " " + AHolder.Model + " " + AHolder.Color).trimmed();
+    return QStringLiteral("Госномер %1 уже зарегистрирован: %2.\r\nДва ТС с одним госномером не сохраняются.\r\n"
+                          "Открыть карточку этого ТС?")
+        .arg(AHolder.Gosnomer, vehicle);
+}
+
 } // namespace
 
 TFormAuto::TFormAuto(QWidget *parent)
@@ -52,13 +65,38 @@ TFormAuto::TFormAuto(QWidget *parent)
     setObjectName(QStringLiteral("FormAuto"));
     setWindowTitle(QStringLiteral("Транспортное средство"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(BuildAutoFrame());
-    layout->addWidget(BuildOwnerFrame());
+    // The fields scroll inside the card and the buttons stay below them, so
+    // a screen lower than the card still shows "Сохранить".
+    auto *fields = new QWidget;
+    auto *fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsLayout->addWidget(BuildAutoFrame());
+    fieldsLayout->addWidget(BuildOwnerFrame());
     // Height the hidden document fields leave goes to the comment, not to an empty band.
-    layout->addWidget(BuildServiceFrame(), 1);
+    fieldsLayout->addWidget(BuildServiceFrame(), 1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("ScrollFields"));
+    scroll->setWidget(fields);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(scroll, 1);
     BuildButtons(layout);
-    resize(520, sizeHint().height());
+    FitToScreen(fields->sizeHint().height());
+}
+
+// As tall as the fields need, but never taller than the screen's free area
+// less the frame a window manager adds.
+void TFormAuto::FitToScreen(int AFieldsHeight)
+{
+    constexpr int Width = 540;
+    constexpr int WindowFrame = 40;
+    const int wanted = AFieldsHeight + btnSave->sizeHint().height() + 3 * layout()->spacing()
+                       + layout()->contentsMargins().top() + layout()->contentsMargins().bottom();
+    const QScreen *shown = FormMain ? FormMain->screen() : QGuiApplication::primaryScreen();
+    const int room = shown ? shown->availableGeometry().height() - WindowFrame : wanted;
+    resize(Width, std::min(wanted, room));
 }
 
 TFormAuto::~TFormAuto()
@@ -235,7 +273,21 @@ void TFormAuto::CloseIfFilled(int result)
     }
     if (!DateFieldsReadable(this))
         return;
-    done(result);
+    TakeAutoFromControls();
+    if (SaveAuto()) {
+        done(result);
+        return;
+    }
+    const int holder = DModule->SameNumberAutoId();
+    if (holder <= 0) {
+        ShowWarning(QStringLiteral("Не удалось сохранить данные ТС!\r\nПовторите операцию."));
+        return;
+    }
+    // The card stays open with what was typed unless the operator goes to the vehicle that has the number.
+    if (AskYesNo(SameNumberQuestion(DModule->GetAutoById(holder)), mtWarning)) {
+        FOpenInstead = holder;
+        done(mrCancel);
+    }
 }
 
 void TFormAuto::PutAutoToControls()
@@ -281,14 +333,20 @@ void TFormAuto::TakeAutoFromControls()
     FAuto.Comments = MemoComment->toPlainText();
 }
 
+// The vehicle saved is the one in front of the operator: it becomes current.
 bool TFormAuto::SaveAuto()
 {
-    if (FAuto.Id > 0)
-        return DModule->UpdateAuto(&FAuto);
-    FAuto.Id = DModule->AddAuto(&FAuto);
+    if (FAuto.Id > 0) {
+        if (!DModule->UpdateAuto(&FAuto))
+            return false;
+    } else {
+        FAuto.Id = DModule->AddAuto(&FAuto);
+        if (FAuto.Id <= 0)
+            return false;
+    }
     CurrentAuto = DModule->GetAutoById(FAuto.Id);
     FormMain->SetNewCurrentAuto(CurrentAuto);
-    return FAuto.Id > 0;
+    return true;
 }
 
 bool TFormAuto::Execute(int AAutoId)
@@ -308,15 +366,26 @@ bool TFormAuto::Execute(int AAutoId)
         }
     }
     PutAutoToControls();
+    FOpenInstead = 0;
     const int closedWith = exec();
+    if (FOpenInstead > 0)
+        return OpenInstead(FOpenInstead);
     if (closedWith != mrOk && closedWith != mrYes)
         return false;
-    TakeAutoFromControls();
-    const bool saved = SaveAuto();
-    // A failed save goes no further: the check-in would follow a save that did not happen.
-    if (saved && closedWith == mrYes)
+    // Only a saved vehicle gets here: the check-in follows a save that happened.
+    if (closedWith == mrYes)
         FormMain->ActionAutoIn->trigger();
-    return saved;
+    return true;
+}
+
+// The card of the vehicle that has the number, in place of this one.
+bool TFormAuto::OpenInstead(int AAutoId)
+{
+    if (FormAuto == this)
+        FormAuto = nullptr;
+    CurrentAuto = DModule->GetAutoById(AAutoId);
+    FormMain->SetNewCurrentAuto(CurrentAuto);
+    return ExecuteCard(AAutoId);
 }
 
 bool TFormAuto::ExecuteCard(int AAutoId)

@@ -19,8 +19,10 @@ public:
     explicit TFormAuto(QWidget *parent = nullptr);
     ~TFormAuto() override;
 
-    // AAutoId < 1: a new vehicle. True when the vehicle was saved. The card
-    // frees itself afterwards (FormAuto is cleared).
+    // AAutoId < 1: a new vehicle. True when the vehicle was saved; it is
+    // then the current vehicle. A number another vehicle has is refused with
+    // the offer to open that vehicle's card instead. The card frees itself
+    // afterwards (FormAuto is cleared).
     bool Execute(int AAutoId);
 
     // Creates FormAuto when it is empty and runs its Execute.
@@ -64,9 +66,13 @@ private:
     void PutAutoToControls();
     void TakeAutoFromControls();
     bool SaveAuto();
+    bool OpenInstead(int AAutoId);
+    void FitToScreen(int AFieldsHeight);
 
     TAuto FAuto;
     QList<QWidget *> FPassportWidgets;
+    // The vehicle whose number refused the save, when the operator chose to open it.
+    int FOpenInstead = 0;
 };
 
 extern TFormAuto *FormAuto;

@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QShortcut>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "data/UnitData.h"
@@ -169,11 +172,21 @@ void TFormAutos::BuildGrid(QBoxLayout *layout)
                 const bool read = GuardedCall([this, &key, row] { RowClick(key.toInt(), row); });
                 FMenuAllowed = read && button == Qt::RightButton && CurrentAuto.Id > 0;
             });
-    // The current vehicle follows the current row, moved by keys or a filter too.
+    // The current vehicle follows the current row moved by the operator's
+    // keys or a filter; a rebuild of the rows moves nothing.
     connect(Grid, &TDataGrid::FocusedRowChanged, this, [this](const QVariant &key, int row) {
-        if (key.isValid() && key.toInt() != CurrentAuto.Id)
+        if (!FFilling && key.isValid() && key.toInt() != CurrentAuto.Id)
             GuardedCall([this, &key, row] { RowClick(key.toInt(), row); });
     });
+    // Enter on a row opens its card, as a double click does.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *open = new QShortcut(QKeySequence(key), Grid->View(), nullptr, nullptr, Qt::WidgetShortcut);
+        connect(open, &QShortcut::activated, this, [this] {
+            const QVariant key = Grid->FocusedKey();
+            if (key.isValid())
+                GuardedCall([this, &key] { RowDoubleClick(key.toInt()); });
+        });
+    }
     connect(Grid, &TDataGrid::RowContextMenu, this, [this](const QVariant &, int, const QPoint &globalPos) {
         if (FMenuAllowed)
             PopupMenu->popup(globalPos);
@@ -259,6 +272,7 @@ void TFormAutos::RefreshTable()
 void TFormAutos::FillTable(const TAutoList &autos)
 {
     const int presence = ComboBoxStatus->currentIndex();
+    FFilling = true;
     Table->BeginUpdate();
     Table->Clear();
     for (const TAuto &autoRecord : autos) {
@@ -271,16 +285,32 @@ void TFormAutos::FillTable(const TAutoList &autos)
                        present ? 1 : 0, autoRecord.InTime});
     }
     Table->EndUpdate();
-    // The remembered position, not the vehicle: past the last row nothing is focused.
-    if (FSelectedId >= 0)
+    // The current vehicle's row is selected again wherever the rebuild put
+    // it. A refresh after an action (here or at another desk) that leaves
+    // the current vehicle out selects no other vehicle; the operator's own
+    // filter takes the remembered position, and the vehicle there.
+    const bool currentShown = CurrentAuto.Id > 0 && Grid->FocusKey(CurrentAuto.Id);
+    FFilling = false;
+    if (currentShown)
+        return;
+    if (CurrentAuto.Id > 0 && !FOperatorFilter)
+        Grid->View()->clearSelection();
+    else if (FSelectedId >= 0)
         Grid->FocusPosition(FSelectedId);
+}
+
+void TFormAutos::RefreshByOperator()
+{
+    FOperatorFilter = true;
+    const auto done = qScopeGuard([this] { FOperatorFilter = false; });
+    RefreshTable();
 }
 
 void TFormAutos::ButtonFilterClick()
 {
     const QString typed = EditStringFilter->text();
     FFilterSQL = typed.isEmpty() ? QString() : AutoTextFilterSQL(typed);
-    RefreshTable();
+    RefreshByOperator();
 }
 
 void TFormAutos::ButtonFilterClearClick()
@@ -288,7 +318,7 @@ void TFormAutos::ButtonFilterClearClick()
     FFilterSQL.clear();
     EditStringFilter->clear();
     ComboBoxStatus->setCurrentIndex(AnyPresence);
-    RefreshTable();
+    RefreshByOperator();
 }
 
 void TFormAutos::RowClick(int id, int row)

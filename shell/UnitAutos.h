@@ -44,6 +44,7 @@ private:
     void LoadAfterLogin();
     void ListReadFinished();
     void FillTable(const TAutoList &autos);
+    void RefreshByOperator();
 
     void ButtonFilterClick();
     void ButtonFilterClearClick();
@@ -63,6 +64,10 @@ private:
     QFutureWatcher<TAutoList> FListRead;
     int FListGeneration = 0;
     int FListReadGeneration = 0;
+    // True while the rows are rebuilt: the grid's focus moves then are not the operator's.
+    bool FFilling = false;
+    // True while the operator's filter rebuilds the rows.
+    bool FOperatorFilter = false;
     // The last right click made a vehicle current: its menu may open.
     bool FMenuAllowed = false;
 };

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,12 +25,8 @@ constexpr int PasswordLength = 50;
 constexpr int FreeAttempts = 5;
 constexpr int LongestWaitSeconds = 60;
 
-// The note names the password the login was created with, where there is one.
-QString PasswordLabel(const QString &ALogin)
-{
-    const QString password = TDModule::DefaultPassword(ALogin);
-    return password.isEmpty() ? QStringLiteral("Пароль:") : QStringLiteral("Пароль (по умолчанию %1):").arg(password);
-}
+// The desk remembers who logged in last, never a password.
+const char *const LastLoginKey = "Login/Last";
 
 } // namespace
 
@@ -68,10 +65,8 @@ TFormLogin::TFormLogin(QWidget *parent)
     auto *fields = new QGridLayout;
     auto *labelLogin = new QLabel(QStringLiteral("Логин:"), this);
     labelLogin->setBuddy(EditLogin);
-    LabelPassword = new QLabel(this);
+    LabelPassword = new QLabel(QStringLiteral("Пароль:"), this);
     LabelPassword->setBuddy(EditPassword);
-    connect(EditLogin, &QComboBox::currentTextChanged, this, &TFormLogin::ShowDefaultPassword);
-    ShowDefaultPassword(QString());
     fields->addWidget(labelLogin, 0, 0);
     fields->addWidget(EditLogin, 0, 1);
     fields->addWidget(LabelPassword, 1, 0);
@@ -105,9 +100,9 @@ bool TFormLogin::Execute()
     EditLogin->setEditText(QString());
     for (const TUser &user : DModule->GetUserLoginList())
         EditLogin->addItem(user.Login);
+    const int last = EditLogin->findText(QSettings().value(LastLoginKey).toString());
     if (EditLogin->count() > 0)
-        EditLogin->setCurrentIndex(0);
-    ReservePasswordLabelWidth();
+        EditLogin->setCurrentIndex(last >= 0 ? last : 0);
 
     StartWait(LoginDelaySeconds(FFailedLogins));
     adjustSize();
@@ -120,23 +115,9 @@ bool TFormLogin::Execute()
         return false;
     CurrentUser = DModule->LoginUser(EditLogin->currentText(), EditPassword->text());
     FFailedLogins = CurrentUser.Id > 0 ? 0 : FFailedLogins + 1;
+    if (CurrentUser.Id > 0)
+        QSettings().setValue(LastLoginKey, CurrentUser.Login);
     return true;
-}
-
-void TFormLogin::ShowDefaultPassword(const QString &ALogin)
-{
-    LabelPassword->setText(PasswordLabel(ALogin));
-}
-
-// As wide as the widest label of the offered logins, so that the fields stay
-// where they are while the login changes.
-void TFormLogin::ReservePasswordLabelWidth()
-{
-    int widest = 0;
-    const QFontMetrics metrics = LabelPassword->fontMetrics();
-    for (int i = 0; i < EditLogin->count(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(PasswordLabel(EditLogin->itemText(i))));
-    LabelPassword->setMinimumWidth(widest);
 }
 
 int TFormLogin::LoginDelaySeconds(int AFailedLogins)

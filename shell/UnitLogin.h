@@ -32,8 +32,6 @@ public:
     QLabel *LabelWait;
 
 private:
-    void ShowDefaultPassword(const QString &ALogin);
-    void ReservePasswordLabelWidth();
     void StartWait(int ASeconds);
     void WaitTick();
     void ShowWait();

@@ -37,6 +37,7 @@
 #include "shell/CommandIcons.h"
 #include "shell/UnitAbout.h"
 #include "shell/UnitActionLog.h"
+#include "shell/UnitAutoDuplicates.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitAutos.h"
 #include "shell/UnitDashboard.h"
@@ -44,6 +45,7 @@
 #include "shell/UnitOptions.h"
 #include "shell/UnitPlaceBoard.h"
 #include "shell/UnitPlaceForm.h"
+#include "shell/UnitPlaceRun.h"
 #include "shell/UnitPlaces.h"
 #include "shell/UnitServiceForm.h"
 #include "shell/UnitServices.h"
@@ -179,6 +181,11 @@ void TFormMain::CreateCommands()
     ActionActionLog = MakeAction("ActionActionLog", "Журнал действий", "Кто, когда и что сделал в программе",
                                  &TFormMain::ActionActionLogExecute);
     ActionAbout = MakeAction("ActionAbout", "О программе", "О программе", &TFormMain::ActionAboutExecute);
+    ActionAutoDuplicates = MakeAction("ActionAutoDuplicates", "ТС с одинаковым госномером",
+                                      "Объединить ТС, зарегистрированные несколько раз",
+                                      &TFormMain::ActionAutoDuplicatesExecute);
+    ActionPlaceRun = MakeAction("ActionPlaceRun", "Создать места…", "Создать ряд мест: префикс и диапазон номеров",
+                                &TFormMain::ActionPlaceRunExecute);
     // The login runs its own guard: an error there decides whether the run goes on.
     ActionUserLogin = MakeAction("ActionUserLogin", "Вход пользователя", QString(), nullptr);
     connect(ActionUserLogin, &QAction::triggered, this, &TFormMain::ActionUserLoginExecute);
@@ -315,6 +322,29 @@ void TFormMain::CreateWindowCommands()
     connect(WindowClose1, &QAction::triggered, FMdiArea, &QMdiArea::closeActiveSubWindow);
 }
 
+void TFormMain::FillWindowMenu(QMenu *AMenu)
+{
+    AMenu->clear();
+    AMenu->addActions({WindowCascade1, WindowTileHorizontal1, WindowTileVertical1, WindowArrange1,
+                       WindowMinimizeAll1, WindowClose1});
+    const QList<QMdiSubWindow *> windows = FMdiArea->subWindowList();
+    if (!windows.isEmpty())
+        AMenu->addSeparator();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow *window = windows.at(i);
+        QAction *entry = AMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        entry->setCheckable(true);
+        entry->setChecked(window == FMdiArea->activeSubWindow());
+        connect(entry, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(window)] {
+            if (!window)
+                return;
+            if (window->isMinimized())
+                window->showNormal();
+            FMdiArea->setActiveSubWindow(window);
+        });
+    }
+}
+
 void TFormMain::UpdateWindowCommands()
 {
     const bool any = !FMdiArea->subWindowList().isEmpty();
@@ -395,13 +425,14 @@ void TFormMain::CreateMenus()
                          ActionReportShift, ActionActionLog});
 
     QMenu *settings = menu->addMenu(QStringLiteral("Настройка"));
-    settings->addActions({ActionPlacesList, ActionUserList});
+    settings->addActions({ActionPlacesList, ActionPlaceRun, ActionUserList, ActionAutoDuplicates});
     settings->addSeparator();
     settings->addActions({ActionServicesList, ActionOptions});
 
     QMenu *windows = menu->addMenu(QStringLiteral("Окно"));
-    windows->addActions({WindowCascade1, WindowTileHorizontal1, WindowTileVertical1, WindowArrange1,
-                         WindowMinimizeAll1, WindowClose1});
+    windows->setObjectName(QStringLiteral("MenuWindows"));
+    connect(windows, &QMenu::aboutToShow, this, [this, windows] { FillWindowMenu(windows); });
+    FillWindowMenu(windows);
 
     QMenu *help = menu->addMenu(QStringLiteral("Помощь"));
     help->addAction(ActionAbout);
@@ -442,6 +473,16 @@ void TFormMain::CreateToolBars()
     LabelAutoSelected->setFont(font);
     LabelAutoSelected->setToolTip(QStringLiteral("Выбранный автомобиль"));
     second->addWidget(LabelAutoSelected);
+
+    addToolBarBreak();
+    FFirstDayBar = addToolBar(QStringLiteral("Первый день"));
+    FFirstDayBar->setObjectName(QStringLiteral("FirstDayBar"));
+    FFirstDayBar->setMovable(false);
+    FFirstDayHint = new QLabel(FFirstDayBar);
+    FFirstDayHint->setObjectName(QStringLiteral("LabelFirstDay"));
+    FFirstDayHint->setStyleSheet(QStringLiteral("QLabel { color: #8a4b00; font-weight: bold; padding: 4px; }"));
+    FFirstDayBar->addWidget(FFirstDayHint);
+    FFirstDayBar->hide();
 }
 
 void TFormMain::CreateNavigationPane()
@@ -553,6 +594,8 @@ void TFormMain::SetNewCurrentUser(const TUser &AUser)
     ActionOptions->setVisible(loggedIn && HasRight(AUser, RightChangeTarifs));
     ActionPlaceNew->setEnabled(loggedIn && HasRight(AUser, RightChangeTarifs));
     ActionServiceNew->setEnabled(loggedIn && HasRight(AUser, RightChangeTarifs));
+    ActionPlaceRun->setEnabled(loggedIn && HasRight(AUser, RightChangeTarifs));
+    ActionAutoDuplicates->setVisible(administrator);
     if (loggedIn)
         GuardedCall([this] { UpdatePlaceCounts(); });
     CloseWindowsOfHiddenCommands();
@@ -611,8 +654,12 @@ void TFormMain::RefreshOpenLists(std::initializer_list<TListKind> AKinds)
         if (std::find(AKinds.begin(), AKinds.end(), list.Kind) != AKinds.end() && list.Window)
             list.Refresh();
     // Check-ins, check-outs and the places card change the places.
-    if (std::find(AKinds.begin(), AKinds.end(), TListKind::Places) != AKinds.end())
+    const bool places = std::find(AKinds.begin(), AKinds.end(), TListKind::Places) != AKinds.end();
+    if (places)
         UpdatePlaceCounts();
+    if (!FFirstDayBar->isHidden()
+        && (places || std::find(AKinds.begin(), AKinds.end(), TListKind::Services) != AKinds.end()))
+        UpdateFirstDayHint();
 }
 
 // ------------------------------------------------------------ login
@@ -648,10 +695,46 @@ void TFormMain::RunLoginLoop()
         if (CurrentUser.Id > 0) {
             StartShift();
             emit UserLoggedIn();
+            // The first list to fill is opened last, so it is in front.
+            if (UpdateFirstDayHint()) {
+                ActionServicesList->trigger();
+                if (DModule->GetPlaceList(false).isEmpty())
+                    ActionPlacesList->trigger();
+            }
+            OfferDuplicateMerge();
             return;
         }
         ShowWarning(QStringLiteral("Пользователь не найден"));
     }
+}
+
+// A desk with no places or no tariffs can register nobody: the operator is
+// told what to create first.
+bool TFormMain::UpdateFirstDayHint()
+{
+    const bool noPlaces = DModule->GetPlaceList(false).isEmpty();
+    const bool noTarifs = DModule->GetTarifList(false).isEmpty();
+    QStringList steps;
+    if (noPlaces)
+        steps << QStringLiteral("стояночные места (Настройка → Создать места…)");
+    if (noTarifs)
+        steps << QStringLiteral("тарифы (Настройка → Тарифы → Новый тариф)");
+    FFirstDayHint->setText(QStringLiteral("Стоянка ещё не настроена. Сначала создайте %1.")
+                               .arg(steps.join(QStringLiteral(", затем "))));
+    FFirstDayBar->setVisible(!steps.isEmpty());
+    return !steps.isEmpty();
+}
+
+void TFormMain::OfferDuplicateMerge()
+{
+    if (!ActionAutoDuplicates->isVisible())
+        return;
+    const qsizetype groups = DModule->GetDuplicateAutoGroups().size();
+    if (groups > 0
+        && AskYesNo(QStringLiteral("В базе есть ТС, зарегистрированные несколько раз под одним госномером (%1).\r\n"
+                                   "Объединить их сейчас?")
+                        .arg(groups)))
+        ActionAutoDuplicates->trigger();
 }
 
 // At start nobody is logged in yet: a database error there ends the run.
@@ -861,6 +944,22 @@ void TFormMain::ActionPlaceNewExecute()
 {
     if (TFormPlace::ExecuteCard(0))
         RefreshOpenLists({TListKind::Places});
+}
+
+void TFormMain::ActionPlaceRunExecute()
+{
+    TFormPlaceRun form(this);
+    if (form.Execute())
+        RefreshOpenLists({TListKind::Places});
+}
+
+void TFormMain::ActionAutoDuplicatesExecute()
+{
+    TFormAutoDuplicates form(this);
+    if (!form.Execute())
+        return;
+    RereadCurrentAuto();
+    RefreshOpenLists({TListKind::Autos, TListKind::Places});
 }
 
 void TFormMain::ActionPlaceBoardExecute()

@@ -106,6 +106,8 @@ public:
     QAction *ActionUserLogin;
     QAction *ActionChangeUser;
     QAction *ActionFileExit;
+    QAction *ActionAutoDuplicates;
+    QAction *ActionPlaceRun;
     QAction *EditCopy1;
     QAction *EditCut1;
     QAction *EditPaste1;
@@ -160,6 +162,8 @@ public:
     void ActionAboutExecute();
     void ActionUserLoginExecute();
     void ActionChangeUserExecute();
+    void ActionAutoDuplicatesExecute();
+    void ActionPlaceRunExecute();
 
 signals:
     // A login attempt has succeeded: CurrentUser is the user who logged in.
@@ -190,6 +194,13 @@ private:
     void TileSubWindows(Qt::Orientation AOrientation);
     void ArrangeMinimized();
     void RunLoginLoop();
+    // What a fresh or an older database asks of the one just logged in:
+    // places and tariffs to create first (a bar over the windows that stays
+    // until both exist; true while it is shown), vehicles registered twice.
+    bool UpdateFirstDayHint();
+    void OfferDuplicateMerge();
+    // The "Окно" menu: its commands, then one entry per open window.
+    void FillWindowMenu(QMenu *AMenu);
     // The logged-in user's cash shift: a shift left open by an earlier run
     // is offered for closing first, then the shift of this run is opened.
     void StartShift();
@@ -208,6 +219,8 @@ private:
     QMdiArea *FMdiArea;
     QToolBox *FNavBar;
     QList<QLabel *> FStatusPanels;
+    QToolBar *FFirstDayBar;
+    QLabel *FFirstDayHint;
     QList<TOpenList> FOpenLists;
     bool FShownOnce = false;
     // The shifts this run opened or took over; an open shift of a user

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
+#include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
 #include "platform/TextLimit.h"
 #include "shell/CardLayout.h"
@@ -54,8 +55,19 @@ TFormPlace::TFormPlace(QWidget *parent) : QDialog(parent)
     layout->addWidget(data);
     layout->addWidget(service);
     layout->addLayout(CardButtons(this, QStringLiteral("Сохранить данные"), &btnSave));
-    connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnSave, &QPushButton::clicked, this, [this] { GuardedCall([this] { AcceptUniqueName(); }); });
     resize(420, 300);
+}
+
+// Two places of one name could not be told apart on the board or a receipt.
+void TFormPlace::AcceptUniqueName()
+{
+    const QString name = EditName->text().trimmed();
+    if (DModule->PlaceNameTaken(name, FPlace.Id)) {
+        ShowWarning(QStringLiteral("Место «%1» уже есть!\r\nВыберите другое название.").arg(name));
+        return;
+    }
+    accept();
 }
 
 bool TFormPlace::ExecuteCard(int APlaceId)
@@ -86,7 +98,7 @@ bool TFormPlace::Execute(int APlaceId)
 
     if (exec() != QDialog::Accepted)
         return false;
-    FPlace.Name = EditName->text();
+    FPlace.Name = EditName->text().trimmed();
     FPlace.Comments = MemoComment->toPlainText();
     FPlace.IsActive = CheckBoxIsActive->isChecked();
     if (FPlace.Id > 0)

@@ -27,6 +27,7 @@ public:
     QPushButton *btnSave;
 
 private:
+    void AcceptUniqueName();
     TPlace FPlace;
 };
 

@@ -37,6 +37,7 @@ TFormPlaces::TFormPlaces(QWidget *parent)
     Grid->SetGroupingBoxVisible(false);
 
     ButtonNew = AddCommandButton(FormMain->ActionPlaceNew);
+    ButtonRun = AddCommandButton(FormMain->ActionPlaceRun);
     ButtonDelete = AddButton("ButtonDelete", "Удалить", "Удалить выбранное парковочное место", "ButtonDelete", true);
     connect(ButtonDelete, &QToolButton::clicked, this, [this] { GuardedCall([this] { DeleteSelected(); }); });
     connect(Grid, &TDataGrid::RowDoubleClicked, this, [this](const QVariant &key) {
@@ -64,6 +65,8 @@ void TFormPlaces::EditRow(int APlaceId)
     const int row = Table->Locate("ID", APlaceId);
     if (place.Id != 0 && row >= 0)
         FillRow(Table, row, place);
+    // A place made active or inactive changes the status bar's counts.
+    FormMain->UpdatePlaceCounts();
 }
 
 void TFormPlaces::DeleteSelected()
@@ -84,5 +87,6 @@ void TFormPlaces::DeleteSelected()
     if (!AskYesNo(QStringLiteral("Вы хотите удалить выбранный элемент?")))
         return;
     DModule->DeletePlaceById(id);
-    RefreshTable();
+    // The list and the status bar's counts of free and busy places.
+    FormMain->RefreshOpenLists({TListKind::Places});
 }

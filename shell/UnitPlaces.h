@@ -15,6 +15,7 @@ public:
     void RefreshTable() override;
 
     QToolButton *ButtonNew;
+    QToolButton *ButtonRun;
     QToolButton *ButtonDelete;
 
 private:

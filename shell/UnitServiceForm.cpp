@@ -137,6 +137,8 @@ bool TFormService::Execute(int AItemId)
 {
     if (AItemId < 1) {
         FTarif = TTarif();
+        // A new tariff is meant to be sold: it starts active.
+        FTarif.IsActive = true;
         FTarif.PeriodType = -1;
         FTarif.StartDate = DateFromQt(NewStartDate);
         FTarif.StopDate = DateFromQt(NewStopDate);

@@ -125,8 +125,9 @@ void TFormUser::SaveClicked()
 bool TFormUser::Execute(int AUserId)
 {
     if (AUserId <= 0) {
-        // A new account starts as an inactive manager.
+        // A new account starts as an active manager: it is made to log in.
         FUser = TUser();
+        FUser.IsActive = true;
     } else {
         FUser = DModule->GetUserById(AUserId);
         if (FUser.Id == 0) {

@@ -191,8 +191,9 @@ private slots:
         QCOMPARE(Column(id, "OWNER_SERNO"), QString("4510"));
         QCOMPARE(Column(id, "DATAVIDAN"), QString("2010-03-15"));
         QCOMPARE(AutoCount(), 1);
-        // Editing does not reload the current vehicle.
-        QCOMPARE(CurrentAuto.Color, QString("Синий"));
+        // The vehicle saved is current, as it was saved.
+        QCOMPARE(CurrentAuto.Id, id);
+        QCOMPARE(CurrentAuto.Color, QString("Чёрный"));
     }
 
     void closeStoresNothing()
@@ -258,7 +259,8 @@ private slots:
             return;
         }
         const int id = LastAutoId();
-        QCOMPARE(Column(id, "GOSNOMER"), gosnomer);
+        // The number is kept in its shown form: a lone blank is no number.
+        QCOMPARE(Column(id, "GOSNOMER"), gosnomer.trimmed());
         QCOMPARE(Column(id, "COLOR"), color);
     }
 

@@ -75,11 +75,13 @@ private slots:
         vehicle.Gosnomer = "Т000ТТ";
         vehicle.Id = DModule->AddAuto(&vehicle);
         QCOMPARE(Scalar(QString("SELECT NUMBER_KEY FROM AUTO WHERE ID = %1").arg(vehicle.Id)), QString("Т000ТТ"));
+        const int raw = AddAuto(number);
+        QCOMPARE(Scalar(QString("SELECT NUMBER_KEY FROM AUTO WHERE ID = %1").arg(raw)), key);
+        // One vehicle not deleted per number: the second row gives the number up.
+        DModule->Connection().ExecuteSql(QString("UPDATE AUTO SET IS_DELETED = 1 WHERE ID = %1").arg(raw));
         vehicle.Gosnomer = number;
         QVERIFY(DModule->UpdateAuto(&vehicle));
         QCOMPARE(Scalar(QString("SELECT NUMBER_KEY FROM AUTO WHERE ID = %1").arg(vehicle.Id)), key);
-        const int raw = AddAuto(number);
-        QCOMPARE(Scalar(QString("SELECT NUMBER_KEY FROM AUTO WHERE ID = %1").arg(raw)), key);
     }
 
     void lookAlikeMatchingOnTheLists_data()
@@ -89,8 +91,9 @@ private slots:
         QTest::newRow("cyrillic lower case") << "ор199" << QStringList{"ОР199", "ОР1990"};
         QTest::newRow("latin upper case") << "OP199" << QStringList{"ОР199", "ОР1990"};
         QTest::newRow("blanks") << "О Р 199" << QStringList{"ОР199", "ОР1990"};
-        QTest::newRow("stored with blanks") << "op200" << QStringList{"ор 200"};
-        QTest::newRow("stored with dashes, typed with blanks") << "x 777" << QStringList{"X-777-XX"};
+        // The desk stores a number in its shown form: upper case, Cyrillic letters.
+        QTest::newRow("stored with blanks") << "op200" << QStringList{"ОР 200"};
+        QTest::newRow("stored with dashes, typed with blanks") << "x 777" << QStringList{"Х-777-ХХ"};
         QTest::newRow("middle of the number") << "123 bc" << QStringList{"А123ВС 77"};
         QTest::newRow("letter without look-alike") << "д001" << QStringList{"Д001ДД"};
         QTest::newRow("no match") << "ОР201" << QStringList{};
@@ -171,7 +174,7 @@ private slots:
         delete FormAutos;
     }
 
-    void cardWarnsOfTheSameNumberButSaves()
+    void cardWarnsOfTheSameNumberAndRefusesIt()
     {
         TShellFixture shell;
         shell.Login(ManagerLogin, ManagerPassword);
@@ -188,28 +191,41 @@ private slots:
             quietForOthers = !card->LabelSameNumber->isVisible();
             card->EditGosnomer->setText("o p 199");
             card->EditModel->setText("Лада");
-            card->btnSave->click();
+            QMetaObject::invokeMethod(card->btnSave, &QPushButton::click, Qt::QueuedConnection);
         });
-        answer.Press("OK");
-        QVERIFY(TFormAuto::ExecuteCard(0));
+        answer.Press("No");
+        // Refused, the card is still open with what was typed.
+        QString keptNumber;
+        answer.Do([&](QWidget *modal) {
+            auto *card = qobject_cast<TFormAuto *>(modal);
+            keptNumber = card ? card->EditGosnomer->text() : QString("<not the card>");
+            modal->close();
+        });
+        answer.Press("Yes");
+        QVERIFY(!TFormAuto::ExecuteCard(0));
         QVERIFY(warned);
         QVERIFY(quietForOthers);
-        QCOMPARE(Scalar("SELECT COUNT(*) FROM AUTO WHERE NUMBER_KEY = 'ОР199'"), QString("2"));
+        QCOMPARE(keptNumber, QString("o p 199"));
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM AUTO WHERE NUMBER_KEY = 'ОР199'"), QString("1"));
     }
 
     void startUpGivesAnOlderDatabaseTheKey()
     {
         TTestDb db;
-        db.Isql("DROP TRIGGER AUTO_NUMBER_KEY; DROP INDEX IX_AUTO_NUMBER_KEY; ALTER TABLE AUTO DROP NUMBER_KEY; COMMIT;"
+        db.Isql("DROP TRIGGER AUTO_NUMBER_KEY; DROP INDEX UX_AUTO_NUMBER_KEY; DROP INDEX IX_AUTO_NUMBER_KEY; "
+                "ALTER TABLE AUTO DROP NUMBER_KEY; COMMIT;"
                 "INSERT INTO AUTO (GOSNOMER) VALUES ('op 199'); INSERT INTO AUTO (GOSNOMER) VALUES (NULL); COMMIT;");
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'NUMBER_KEY';"),
                  QString("0"));
         db.OpenDataModule();
-        QCOMPARE(Numbers(DModule->GetAutoList(" AND " + PlateKeyContains("ОР1"))), QStringList{"op 199"});
+        // The number typed long ago is shown in the one form the desk keeps.
+        QCOMPARE(Numbers(DModule->GetAutoList(" AND " + PlateKeyContains("ОР1"))), QStringList{"ОР 199"});
         db.CloseDataModule();
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_AUTO_NUMBER_KEY';"),
                  QString("1"));
-        QCOMPARE(db.IsqlValue("SELECT NUMBER_KEY FROM AUTO WHERE GOSNOMER = 'op 199';"), QString("ОР199"));
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'UX_AUTO_NUMBER_KEY';"),
+                 QString("1"));
+        QCOMPARE(db.IsqlValue("SELECT NUMBER_KEY FROM AUTO WHERE GOSNOMER = 'ОР 199';"), QString("ОР199"));
         // Rows written afterwards get their key from the trigger.
         db.Isql("INSERT INTO AUTO (GOSNOMER) VALUES ('x-1'); COMMIT;");
         QCOMPARE(db.IsqlValue("SELECT NUMBER_KEY FROM AUTO WHERE GOSNOMER = 'x-1';"), QString("Х1"));

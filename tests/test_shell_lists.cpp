@@ -205,7 +205,7 @@ private slots:
         QTEST(TarifTimeText(value - std::floor(value)), "time");
     }
 
-    void newTarifIsInactiveWithoutLimits()
+    void newTarifIsActiveWithoutLimitsAndMayBeSavedInactive()
     {
         TShellFixture shell;
         shell.Login(ManagerLogin, ManagerPassword);
@@ -218,7 +218,9 @@ private slots:
             QCOMPARE(card->ComboBoxPeriodType->currentIndex(), -1);
             QCOMPARE(card->EditStartDate->date(), QDate(2010, 1, 1));
             QCOMPARE(card->EditStopDate->date(), QDate(2030, 1, 1));
-            QVERIFY(!card->CheckBoxIsActive->isChecked());
+            // A new tariff starts active; this one is saved inactive on purpose.
+            QVERIFY(card->CheckBoxIsActive->isChecked());
+            card->CheckBoxIsActive->setChecked(false);
             card->EditName->setText("Без единицы");
             card->EditPrice->setValue(150);
         }));
@@ -330,7 +332,7 @@ private slots:
         QCOMPARE(DModule->GetUserLoginList().size(), 1);
     }
 
-    void newUserIsAnInactiveManager()
+    void newUserIsAnActiveManagerAndMayBeSavedInactive()
     {
         TShellFixture shell;
         shell.Login(AdminLogin, AdminPassword);
@@ -343,7 +345,9 @@ private slots:
         answer.Do([](QWidget *modal) {
             auto *card = qobject_cast<TFormUser *>(modal);
             QCOMPARE(card->ComboBoxRole->currentText(), QString("Менеджер"));
-            QVERIFY(!card->CheckBoxIsActive->isChecked());
+            // A new account starts active; this one is saved inactive on purpose.
+            QVERIFY(card->CheckBoxIsActive->isChecked());
+            card->CheckBoxIsActive->setChecked(false);
             QCOMPARE(card->EditLogin->text(), QString());
             card->EditLastName->setText("Петров");
             card->EditFirstName->setText("Пётр");

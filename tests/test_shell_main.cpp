@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QThreadPool>
 #include <QToolBar>
@@ -239,8 +240,9 @@ private slots:
             if (action->isVisible() && !action->isSeparator())
                 settings << action->text();
         const QStringList expected = adminCommands
-            ? QStringList{"Список парковочных мест", "Список пользователей", "Тарифы", "Параметры"}
-            : QStringList{"Список парковочных мест", "Тарифы"};
+            ? QStringList{"Список парковочных мест", "Создать места…", "Список пользователей",
+                          "ТС с одинаковым госномером", "Тарифы", "Параметры"}
+            : QStringList{"Список парковочных мест", "Создать места…", "Тарифы"};
         QCOMPARE(settings, expected);
     }
 
@@ -261,7 +263,8 @@ private slots:
         QCOMPARE(MenuEntries(TopMenu("Отчеты")),
                  (QStringList{"Панель", "Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке", "Отчет по смене"}));
         QCOMPARE(MenuEntries(TopMenu("Настройка")),
-                 (QStringList{"Список парковочных мест", "Список пользователей", "-", "Тарифы", "Параметры"}));
+                 (QStringList{"Список парковочных мест", "Создать места…", "Список пользователей",
+                              "ТС с одинаковым госномером", "-", "Тарифы", "Параметры"}));
         QCOMPARE(MenuEntries(TopMenu("Окно")), (QStringList{"Каскадом", "Горизонтально", "Вертикально",
                                                              "Упорядочить", "Свернуть все", "Закрыть окно"}));
         QCOMPARE(MenuEntries(TopMenu("Помощь")), QStringList{"О программе"});
@@ -402,33 +405,45 @@ private slots:
         QVERIFY(FormMain->isVisible());
     }
 
-    // The note beside the password names the password the chosen login was
-    // created with, and that password logs in; the fields stay in place.
-    void passwordNoteFollowsTheLogin()
+    // The dialog shows no password for any login, and offers the login used
+    // last on this desk.
+    void noPasswordShownAndTheLastLoginOffered()
     {
         TShellFixture shell;
+        QSettings().remove("Login/Last");
         TModalAnswer answer;
         QStringList notes;
-        QList<int> fieldPositions;
+        QString offeredFirst;
         answer.Do([&](QWidget *modal) {
             auto *login = qobject_cast<TFormLogin *>(modal);
-            for (const QString &typed : {QString(), QString("manager"), QString("кассир")}) {
-                if (!typed.isEmpty())
-                    login->EditLogin->setEditText(typed);
+            offeredFirst = login->EditLogin->currentText();
+            for (const QString &typed : {QString("admin"), QString("manager"), QString("кассир")}) {
+                login->EditLogin->setEditText(typed);
                 QApplication::processEvents();
-                notes << login->LabelPassword->text();
-                fieldPositions << login->EditPassword->mapTo(login, QPoint()).x();
+                for (const QLabel *label : login->findChildren<QLabel *>())
+                    notes << label->text();
             }
-            // "Пароль (по умолчанию X):" -> X
-            const QString adminNote = notes.first();
-            TypeLogin(AdminLogin, adminNote.mid(adminNote.lastIndexOf(' ') + 1).chopped(2))(modal);
+            TypeLogin(ManagerLogin, ManagerPassword)(modal);
         });
         FormMain->show();
         QTRY_COMPARE(answer.Pending(), 0);
         QTRY_VERIFY(CurrentUser.Id > 0);
-        QCOMPARE(notes, (QStringList{QString("Пароль (по умолчанию %1):").arg(AdminPassword),
-                                     "Пароль (по умолчанию DeskOfficer):", "Пароль:"}));
-        QCOMPARE(fieldPositions.count(fieldPositions.first()), 3);
+        QCOMPARE(CurrentUser.Login, QString(ManagerLogin));
+        QCOMPARE(offeredFirst, QString("admin"));
+        for (const QString &note : std::as_const(notes)) {
+            QVERIFY2(!note.contains(AdminPassword) && !note.contains(ManagerPassword), qPrintable(note));
+            QVERIFY2(!note.contains("по умолчанию"), qPrintable(note));
+        }
+        QVERIFY(notes.contains("Пароль:"));
+
+        QString offeredNext;
+        answer.Do([&](QWidget *modal) {
+            offeredNext = qobject_cast<TFormLogin *>(modal)->EditLogin->currentText();
+            TypeLogin(ManagerLogin, ManagerPassword)(modal);
+        });
+        FormMain->ActionChangeUser->trigger();
+        QCOMPARE(answer.Pending(), 0);
+        QCOMPARE(offeredNext, QString(ManagerLogin));
     }
 
     void inactiveUserCannotLogIn()
@@ -565,6 +580,9 @@ private slots:
     void roleChangeClosesWindowsOfHiddenCommands()
     {
         TShellFixture shell;
+        // A car park already set up: no list opens by itself at login.
+        StoreRows::AddPlace("A-01");
+        StoreRows::AddTarif("Час", 100, 1, 1);
         shell.Login(AdminLogin, AdminPassword);
         FormMain->show();
         QTest::qWait(50);

@@ -229,6 +229,8 @@ private slots:
     {
         TTestDb db;
         db.OpenDataModule();
+        // A database still holding equal numbers: the unique guard is not there yet.
+        DModule->Connection().ExecuteSql("DROP INDEX UX_AUTO_NUMBER_KEY");
         // The order the list had when the engine walked the number index.
         // Nulls, blanks, trailing spaces and a tab, case, Cyrillic, a character
         // beyond U+FFFF against one just below it, equal numbers ordered by

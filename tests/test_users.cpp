@@ -100,7 +100,8 @@ private slots:
         QVERIFY(m->DeleteUser(&deleted));
         const TUser user = m->LoginUser(login, password);
         QCOMPARE(user.Id > 0, accepted);
-        QVERIFY(user.Login.isEmpty());
+        // The logged-in user's login is known; no password ever leaves the store.
+        QCOMPARE(user.Login, accepted ? login : QString());
         QVERIFY(user.Password.isEmpty());
         if (accepted)
             QCOMPARE(user.Role, login == "admin" ? 1 : 0);
