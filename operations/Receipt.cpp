@@ -28,12 +28,6 @@ QString ParkingTitle(const TConfigData &AConfig)
     return title;
 }
 
-QString PaymentMethodText(const TPayment &APayment)
-{
-    Q_UNUSED(APayment);
-    return QStringLiteral("Наличные");
-}
-
 namespace {
 
 QString CashierName(int AUserId)
@@ -78,7 +72,7 @@ TReceiptData ReceiptData(const TPayment &APayment)
         ReadCreditedStay(APayment.Id, data);
     data.Count = APayment.Count;
     data.Summa = APayment.Summa;
-    data.Method = PaymentMethodText(APayment);
+    data.Method = PayMethodName(APayment.Method);
     data.Cashier = CashierName(APayment.ManagerId);
     data.PrintDate = FormatDateTime("DD.MM.YYYY", Today());
     return data;

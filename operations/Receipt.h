@@ -12,9 +12,6 @@ QString ReceiptTemplateFileName();
 // The car park's name, then one line for each of address, phone, e-mail and
 // web site that is set; lines end with "\r\n".
 QString ParkingTitle(const TConfigData &AConfig);
-// How the payment was taken, as printed. Every payment is taken in cash
-// until its method is stored with it.
-QString PaymentMethodText(const TPayment &APayment);
 // What the receipt of the payment says; the tariff's name, the plate, the
 // cashier and the stay the payment is credited to are read afresh.
 TReceiptData ReceiptData(const TPayment &APayment);

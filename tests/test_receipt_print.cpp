@@ -105,6 +105,7 @@ TPayment StoreStayPayment(double ASumma, const QString &AGosnomer)
     payment.Tarif = SeedTarif("Сутки", 400, 1, 5);
     payment.Count = 2;
     payment.MinutesStart = 2880;
+    payment.Method = PayCard;
     if (!DModule->StartVisitWithNewPayment(&vehicle, &place, &payment, 2880))
         qFatal("cannot check the vehicle in");
     Exec(QString("UPDATE PAYMENTS SET CREATED_TIME = '2023-12-31 23:59:00', CREATED_BY = %1 WHERE ID = %2")
@@ -216,7 +217,9 @@ private slots:
         QVERIFY(text.contains(QDate::currentDate().toString("dd.MM.yyyy")));
         QVERIFY(text.contains("Время оплаты:"));
         QVERIFY(text.contains("23:59"));
-        QVERIFY(QRegularExpression("Способ оплаты:\\s+Наличные").match(text).hasMatch());
+        // The stay's payment is taken by card, the other in cash.
+        const QString method = credited ? "Карта" : "Наличные";
+        QVERIFY(QRegularExpression("Способ оплаты:\\s+" + method).match(text).hasMatch());
         QVERIFY2(QRegularExpression("Кассир:\\s+Петрова Анна Сергеевна").match(text).hasMatch(), qPrintable(text));
         QCOMPARE(QRegularExpression("Место:\\s+П-07").match(text).hasMatch(), credited);
         QCOMPARE(QRegularExpression("Оплачено до:\\s+02\\.01\\.2024 23:59").match(text).hasMatch(), credited);
