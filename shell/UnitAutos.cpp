@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include "data/UnitData.h"
 #include "operations/UnitAutoHistory.h"
 #include "operations/UnitAutoPaymentsForm.h"
@@ -34,6 +36,21 @@ const QColor PresentColor(0, 128, 0);
 
 // AUTO.COMMENTS: a longer text matches no column of the text condition.
 constexpr int LongestSearchedColumn = 1000;
+
+TPlateIndex IndexOf(const TAutoList &autos)
+{
+    TPlateIndex index;
+    for (const TAuto &vehicle : autos)
+        index.Put(vehicle.Id, vehicle.Gosnomer);
+    return index;
+}
+
+// The other columns the text filter searches, compared as the database's LIKE does.
+bool OtherColumnsContain(const TAuto &vehicle, const QString &typed)
+{
+    return vehicle.Model.contains(typed) || vehicle.Color.contains(typed) || vehicle.OwnerFIO.contains(typed)
+           || vehicle.Comments.contains(typed);
+}
 
 bool PresenceKeeps(int presence, const TAuto &autoRecord)
 {
@@ -78,7 +95,8 @@ TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
         FormMain->RegisterOpenList(TListKind::Autos, this, [this] { RefreshTable(); });
         connect(FormMain, &TFormMain::UserLoggedIn, this, &TFormAutos::LoadAfterLogin);
     }
-    connect(&FListRead, &QFutureWatcher<TAutoList>::finished, this, &TFormAutos::ListReadFinished);
+    connect(&FListRead, &QFutureWatcher<std::pair<TAutoList, TPlateIndex>>::finished, this,
+            &TFormAutos::ListReadFinished);
 }
 
 TFormAutos::~TFormAutos()
@@ -136,6 +154,11 @@ void TFormAutos::BuildFilterFrame(QBoxLayout *layout)
     connect(ButtonFilterClear, &QPushButton::clicked, this,
             [this] { GuardedCall([this] { ButtonFilterClearClick(); }); });
     connect(EditStringFilter, &QLineEdit::returnPressed, ButtonFilter, &QPushButton::click);
+    // The rows follow typing from memory; "Фильтр" still asks the database.
+    connect(EditStringFilter, &QLineEdit::textEdited, this, [this] {
+        FFilterSQL.clear();
+        ShowTyped();
+    });
 }
 
 void TFormAutos::BuildTable()
@@ -227,7 +250,11 @@ void TFormAutos::LoadAfterLogin()
     FListReadGeneration = FListGeneration;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     Grid->SetLoading(true);
-    FListRead.setFuture(QtConcurrent::run(DModule->AutoListReader(FFilterSQL)));
+    FListRead.setFuture(QtConcurrent::run([read = DModule->AutoListReader(FFilterSQL)] {
+        TAutoList autos = read();
+        TPlateIndex index = IndexOf(autos);
+        return std::make_pair(std::move(autos), std::move(index));
+    }));
 }
 
 void TFormAutos::ListReadFinished()
@@ -239,7 +266,8 @@ void TFormAutos::ListReadFinished()
         return;
     GuardedCall([this] {
         try {
-            FillTable(FListRead.result());
+            auto [autos, index] = FListRead.result();
+            KeepWholeList(std::move(autos), std::move(index));
         } catch (const QUnhandledException &error) {
             if (error.exception())
                 std::rethrow_exception(error.exception());
@@ -251,9 +279,53 @@ void TFormAutos::ListReadFinished()
 void TFormAutos::RefreshTable()
 {
     // Read first: a failing read leaves the previous rows in place.
-    const TAutoList autos = DModule->GetAutoList(FFilterSQL, QString());
+    TAutoList autos = DModule->GetAutoList(FFilterSQL, QString());
     ++FListGeneration;
-    FillTable(autos);
+    if (FFilterSQL.isEmpty()) {
+        TPlateIndex index = IndexOf(autos);
+        KeepWholeList(std::move(autos), std::move(index));
+    } else {
+        FillTable(autos);
+    }
+}
+
+// The list without a text filter is kept with its number index, so the rows
+// follow the typed text without asking the database again.
+void TFormAutos::KeepWholeList(TAutoList autos, TPlateIndex index)
+{
+    FAll = std::move(autos);
+    FPlateIndex = std::move(index);
+    FHaveAll = true;
+    if (!FFollowsStays)
+        FFollowsStays = DModule->SubscribeStays(this, [this] { GuardedCall([this] { AddNewAutos(); }); });
+    ShowTyped();
+}
+
+void TFormAutos::ShowTyped()
+{
+    if (!FHaveAll)
+        return;
+    const QString typed = EditStringFilter->text();
+    if (typed.isEmpty()) {
+        FillTable(FAll);
+        return;
+    }
+    const QList<int> numbers = FPlateIndex.Find(typed);
+    TAutoList shown;
+    for (const TAuto &vehicle : FAll)
+        if (std::binary_search(numbers.begin(), numbers.end(), vehicle.Id) || OtherColumnsContain(vehicle, typed))
+            shown.append(vehicle);
+    FillTable(shown);
+}
+
+// Vehicles another desk registered come with its check-in's stays event.
+void TFormAutos::AddNewAutos()
+{
+    const TAutoList added = DModule->GetAutoList(QStringLiteral(" AND AUTO.ID > %1").arg(FPlateIndex.MaxId()));
+    for (const TAuto &vehicle : added) {
+        FPlateIndex.Put(vehicle.Id, vehicle.Gosnomer);
+        FAll.append(vehicle);
+    }
 }
 
 void TFormAutos::FillTable(const TAutoList &autos)

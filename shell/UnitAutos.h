@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "data/PlateIndex.h"
 #include "data/Records.h"
+
+#include <utility>
 
 class QComboBox;
 class QLineEdit;
@@ -44,6 +47,9 @@ private:
     void LoadAfterLogin();
     void ListReadFinished();
     void FillTable(const TAutoList &autos);
+    void KeepWholeList(TAutoList autos, TPlateIndex index);
+    void ShowTyped();
+    void AddNewAutos();
 
     void ButtonFilterClick();
     void ButtonFilterClearClick();
@@ -60,9 +66,15 @@ private:
     bool FLoadAfterLogin = false;
     // The rows read after the login by a worker thread; they are shown only
     // when no refresh ran since the read began.
-    QFutureWatcher<TAutoList> FListRead;
+    QFutureWatcher<std::pair<TAutoList, TPlateIndex>> FListRead;
     int FListGeneration = 0;
     int FListReadGeneration = 0;
+    // Every vehicle, as the last read without a text filter gave them, and
+    // the index the rows follow typing with.
+    TAutoList FAll;
+    TPlateIndex FPlateIndex;
+    bool FHaveAll = false;
+    bool FFollowsStays = false;
     // The last right click made a vehicle current: its menu may open.
     bool FMenuAllowed = false;
 };
