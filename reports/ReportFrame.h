@@ -11,6 +11,8 @@
 class QBoxLayout;
 class QGroupBox;
 class QHBoxLayout;
+class QPainter;
+class QPrinter;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -25,6 +27,7 @@ public:
     QPushButton *ButtonFilter;
     QPushButton *ButtonFilterClear;
     QToolButton *BtnPrint;
+    QToolButton *BtnPreview;
     TMemTable *RxMemoryDataExItems;
     TDataGrid *GridItems;
     TA7Rep *ExcelTemplate;
@@ -37,6 +40,12 @@ public:
     // while an export of this window runs; a failed export leaves nothing open.
     void BtnPrintClick();
     bool IsExporting() const { return FExporting; }
+    // Shows the rows, in table order, as pages ("Просмотр"), from where
+    // they print or become a PDF.
+    void BtnPreviewClick();
+    // The pages of the preview: title, period, the shown columns and rows,
+    // the totals line.
+    void PrintTo(QPrinter *APrinter) const;
 
 protected:
     TReportFrame(const QString &caption, QWidget *parent);
@@ -74,6 +83,8 @@ protected:
     // A band pasted before a row's "Range" band (where a report groups its rows).
     virtual void PasteGroupBand(int /*row*/) {}
     virtual void PasteClosingBand() {}
+    // The last line of the printed report.
+    virtual QString TotalsText() const;
     // The row variables the entries and presence reports share.
     void FillStayRangeBand(int row);
     // A date input's title text, or the given text when it is empty.
@@ -85,6 +96,8 @@ protected:
 private:
     void FormShow();
     void SetExporting(bool exporting);
+    QList<int> PrintedFields() const;
+    int PrintHeader(QPainter &APainter, const QList<int> &AFields, const QList<int> &AWidths, int ATop) const;
 
     QHBoxLayout *FFilterLayout;
     QVBoxLayout *FLayout;

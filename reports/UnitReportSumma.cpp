@@ -131,3 +131,8 @@ void TFormReportSumma::PasteClosingBand()
     ExcelTemplate->PasteBand(QStringLiteral("Summa"));
     ExcelTemplate->SetValue(QStringLiteral("#SUM#"), sum);
 }
+
+QString TFormReportSumma::TotalsText() const
+{
+    return QStringLiteral("Всего: %1; платежей: %2").arg(LabelSumma->text()).arg(RxMemoryDataExItems->RecordCount());
+}

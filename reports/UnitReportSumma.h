@@ -30,6 +30,7 @@ protected:
     QString PeriodEndText() const override;
     void FillRangeBand(int row) override;
     void PasteClosingBand() override;
+    QString TotalsText() const override;
 
 private:
     void ClearInputs();

@@ -21,6 +21,7 @@
 #include "data/UnitData.h"
 #include "platform/DataGrid.h"
 #include "platform/TDateTime.h"
+#include "reports/UnitReportAuto.h"
 #include "shell/UnitMain.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/StoreRows.h"
@@ -278,6 +279,11 @@ private slots:
             action->trigger();
             QTest::qWait(50);
             QWidget *window = FormMain->findChild<QMdiArea *>()->activeSubWindow()->widget();
+            // The entries report opens on the last two days; the stays are older.
+            if (auto *entries = qobject_cast<TFormReportAuto *>(window)) {
+                entries->EditDateStartFilter->Clear();
+                entries->ButtonFilterClick();
+            }
             auto *grid = window->findChild<TDataGrid *>();
             QVERIFY2(grid, qPrintable(action->text()));
             QTreeView *view = grid->View();

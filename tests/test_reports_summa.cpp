@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,6 +25,7 @@
 #include "shell/UnitMain.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/ReportCarPark.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -34,6 +38,22 @@ QList<int> PaymentIds(const TFormReportSumma &form)
     return ids;
 }
 
+// What an independent reader finds in the report's preview pages printed to a PDF.
+QString PreviewPdfText(const TReportFrame &form)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("report.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    form.PrintTo(&printer);
+    QProcess reader;
+    reader.start("pdftotext", {"-layout", pdf, "-"});
+    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestReportsSumma : public QObject {
@@ -44,6 +64,58 @@ class TestReportsSumma : public QObject {
 private slots:
     void init() { FCase = std::make_unique<TReportCase>(); }
     void cleanup() { FCase.reset(); }
+
+    // Every report's preview prints its title, period, rows and totals.
+    void previewPrintsAPdfWithTheTotals()
+    {
+        TFormReportSumma summa;
+        summa.show();
+        summa.EditDateStartFilter->SetDay(QDate(2021, 5, 1));
+        summa.EditDateStopFilter->SetDay(QDate(2021, 5, 31));
+        summa.ButtonFilterClick();
+        QCOMPARE(PaymentIds(summa).size(), 3);
+        const QString revenue = PreviewPdfText(summa);
+        QVERIFY2(revenue.contains("Отчет о выручке"), qPrintable(revenue));
+        QVERIFY2(revenue.contains("Период: 01.05.2021 — 31.05.2021"), qPrintable(revenue));
+        QVERIFY2(revenue.contains("Всего: " + summa.LabelSumma->text() + "; платежей: 3"), qPrintable(revenue));
+        QVERIFY(revenue.contains("В123ОР177"));
+        QVERIFY(!revenue.contains(QString::number(FCase->Park.PayJune) + " "));
+
+        TFormReportAuto entries;
+        entries.show();
+        entries.EditDateStartFilter->Clear();
+        entries.EditDateEndFilter->Clear();
+        entries.ButtonFilterClick();
+        const QString stays = PreviewPdfText(entries);
+        QVERIFY2(stays.contains("Учет въездов ТС"), qPrintable(stays));
+        QVERIFY2(stays.contains("Всего записей: 4"), qPrintable(stays));
+        QVERIFY(stays.contains("А777АА77"));
+
+        TFormReportService present;
+        present.show();
+        const QString now = PreviewPdfText(present);
+        QVERIFY2(now.contains("Всего записей: 1"), qPrintable(now));
+        QVERIFY(now.contains(TReportCarPark::LongNumber.left(12)));
+    }
+
+    // A report long enough for several pages repeats its column heads.
+    void previewOfManyRowsRunsOverPages()
+    {
+        TFormReportAuto entries;
+        entries.show();
+        entries.EditDateStartFilter->Clear();
+        entries.EditDateEndFilter->Clear();
+        for (int i = 0; i < 120; ++i)
+            StoreRows::Exec(QString("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, ID_PLACE, IN_TIME, OUT_TIME, "
+                                   "ACTION_TYPE2, CREATED_TIME) VALUES (%1, 1, %2, '2021-04-01 10:00', "
+                                   "'2021-04-01 11:00', 2, '2021-04-01 10:00')")
+                               .arg(FCase->Park.Auto777).arg(FCase->Park.PlaceB01));
+        entries.ButtonFilterClick();
+        const QString text = PreviewPdfText(entries);
+        QVERIFY2(text.contains("Всего записей: 124"), qPrintable(text));
+        QVERIFY(text.count("Время въезда") >= 3);
+        QVERIFY(text.count(QChar('\f')) >= 2);
+    }
 
     void showListsEveryPaymentOldestFirst()
     {
@@ -210,7 +282,8 @@ private slots:
         QVERIFY(FormReportAuto && FormReportService);
         QCOMPARE(FormReportAuto->windowTitle(), QString("Учет въездов ТС"));
         QCOMPARE(FormReportService->windowTitle(), QString("Отчет о наличие ТС на парковке"));
-        QCOMPARE(FormReportAuto->RxMemoryDataExItems->RecordCount(), 4);
+        // The entries report reads the last two days, which hold no stay of the car park.
+        QCOMPARE(FormReportAuto->RxMemoryDataExItems->RecordCount(), 0);
         QCOMPARE(FormReportService->RxMemoryDataExItems->RecordCount(), 1);
         QCOMPARE(main.MdiArea()->subWindowList().size(), 3);
         CurrentUser.Id = 0;
