@@ -3,14 +3,12 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QException>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "data/UnitData.h"
 #include "operations/UnitAutoHistory.h"
@@ -19,6 +17,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/DataGrid.h"
 #include "platform/MemTable.h"
+#include "platform/ReadProgressLine.h"
 #include "platform/TextLimit.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitMain.h"
@@ -63,7 +62,18 @@ QString AutoTextFilterSQL(const QString &typed)
     return QStringLiteral(" AND (") + conditions.join(QStringLiteral("OR")) + QStringLiteral(") ");
 }
 
-TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
+TFormAutos::TFormAutos(QWidget *parent)
+    : QWidget(parent),
+      FListRead(
+          this,
+          [this](TAutoList &&autos) {
+              ListReadEnded();
+              GuardedCall([this, &autos] { FillTable(autos); });
+          },
+          [this](std::exception_ptr error) {
+              ListReadEnded();
+              GuardedCall([&error] { std::rethrow_exception(error); });
+          })
 {
     setObjectName(QStringLiteral("FormAutos"));
     setWindowTitle(QStringLiteral("Список ТС"));
@@ -73,21 +83,25 @@ TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
     BuildFilterFrame(layout);
     BuildTable();
     BuildGrid(layout);
+    ReadProgress = new TReadProgressLine(this);
+    layout->addWidget(ReadProgress);
+    connect(ReadProgress, &TReadProgressLine::CancelClicked, this, [this] {
+        FListRead.Cancel();
+        ListReadEnded();
+    });
     BuildPopupMenu();
     if (FormMain) {
         FormMain->RegisterOpenList(TListKind::Autos, this, [this] { RefreshTable(); });
         connect(FormMain, &TFormMain::UserLoggedIn, this, &TFormAutos::LoadAfterLogin);
     }
-    connect(&FListRead, &QFutureWatcher<TAutoList>::finished, this, &TFormAutos::ListReadFinished);
 }
 
 TFormAutos::~TFormAutos()
 {
-    // The worker's rows would have nowhere to go; the read is short.
-    if (FListRead.isRunning()) {
-        FListRead.waitForFinished();
+    // The worker's rows would have nowhere to go: it stops at its next row.
+    if (FListRead.IsReading())
         QApplication::restoreOverrideCursor();
-    }
+    FListRead.Stop();
     // The grid paints and reports its rows from this window's table, which
     // is gone before the widget frees its children: the grid goes first.
     delete Grid;
@@ -224,35 +238,34 @@ void TFormAutos::LoadAfterLogin()
     // The first read after the start finds the engine's cache cold and took
     // seconds: a worker reads on a connection of its own while the main
     // window repaints and answers the operator.
-    FListReadGeneration = FListGeneration;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    Grid->SetLoading(true);
-    FListRead.setFuture(QtConcurrent::run(DModule->AutoListReader(FFilterSQL)));
+    StartListRead();
 }
 
-void TFormAutos::ListReadFinished()
+void TFormAutos::StartListRead()
+{
+    if (!FListRead.IsReading())
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    Grid->SetLoading(true);
+    FListRead.Start(DModule->AutoListReader(FFilterSQL));
+    ReadProgress->Begin(QStringLiteral("Чтение списка ТС"), FListRead.Control());
+}
+
+void TFormAutos::ListReadEnded()
 {
     QApplication::restoreOverrideCursor();
     Grid->SetLoading(false);
-    // A refresh the operator asked for meanwhile holds newer rows.
-    if (FListReadGeneration != FListGeneration)
-        return;
-    GuardedCall([this] {
-        try {
-            FillTable(FListRead.result());
-        } catch (const QUnhandledException &error) {
-            if (error.exception())
-                std::rethrow_exception(error.exception());
-            throw;
-        }
-    });
+    ReadProgress->End();
 }
 
 void TFormAutos::RefreshTable()
 {
     // Read first: a failing read leaves the previous rows in place.
     const TAutoList autos = DModule->GetAutoList(FFilterSQL, QString());
-    ++FListGeneration;
+    // A read still running holds older rows.
+    if (FListRead.IsReading()) {
+        FListRead.Cancel();
+        ListReadEnded();
+    }
     FillTable(autos);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The operator's working list of vehicles with the place each stands on now.
 // A click on a row makes that vehicle the current one of the main window.
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
 
 #include "data/Records.h"
+#include "platform/BackgroundRead.h"
 
 class QComboBox;
 class QLineEdit;
@@ -14,6 +14,7 @@ class QPushButton;
 class QToolButton;
 class TDataGrid;
 class TMemTable;
+class TReadProgressLine;
 
 class TFormAutos : public QWidget {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     TDataGrid *Grid;
     TMemTable *Table;
     QMenu *PopupMenu;
+    TReadProgressLine *ReadProgress;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,7 +44,8 @@ private:
     void BuildGrid(QBoxLayout *layout);
     void BuildPopupMenu();
     void LoadAfterLogin();
-    void ListReadFinished();
+    void StartListRead();
+    void ListReadEnded();
     void FillTable(const TAutoList &autos);
 
     void ButtonFilterClick();
@@ -58,11 +61,9 @@ private:
     bool FShownOnce = false;
     // Shown before anybody logged in: the rows are read after the login.
     bool FLoadAfterLogin = false;
-    // The rows read after the login by a worker thread; they are shown only
-    // when no refresh ran since the read began.
-    QFutureWatcher<TAutoList> FListRead;
-    int FListGeneration = 0;
-    int FListReadGeneration = 0;
+    // The rows read after the login by a worker thread; a refresh meanwhile
+    // cancels the read, its own rows being newer.
+    TBackgroundRead<TAutoList> FListRead;
     // The last right click made a vehicle current: its menu may open.
     bool FMenuAllowed = false;
 };
