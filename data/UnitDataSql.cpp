@@ -155,6 +155,10 @@ void AddPlateContains(TFilterStatement &statement, const QString &typed)
             pattern += '\\';
         pattern += c;
     }
-    statement.Add(QStringLiteral("AUTO.NUMBER_KEY LIKE :plateKey_") + LikeEscapeClause(), QStringLiteral("plateKey_"),
-                  QStringLiteral("%") + pattern + QStringLiteral("%"));
+    pattern = QStringLiteral("%") + pattern + QStringLiteral("%");
+    // Cast, or the engine gives the parameter the column's length, which the
+    // wildcards and escapes of a long typed key exceed.
+    statement.Add(QStringLiteral("AUTO.NUMBER_KEY LIKE CAST(:plateKey_ AS VARCHAR(%1))").arg(pattern.size())
+                      + LikeEscapeClause(),
+                  QStringLiteral("plateKey_"), pattern);
 }
