@@ -207,7 +207,8 @@ TAuto TDModule::GetAutoById(int AAutoId)
 
 namespace {
 
-TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const QString &AOrder)
+TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const QString &AOrder,
+                       TReadControl *AControl = nullptr)
 {
     // One row per vehicle and open stay; a vehicle with two open stays is
     // listed twice. InTime is the vehicle row's last entry, which every stay
@@ -243,6 +244,7 @@ TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const 
     query.Open();
     TAutoList list;
     while (query.Next()) {
+        CountRow(AControl);
         TAuto vehicle;
         ReadAutoColumns(query, vehicle);
         vehicle.InTime = query.AsDateTime("LAST_IN_TIME");
@@ -272,13 +274,12 @@ TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
     return ReadAutoList(FConnection, AFilter, AOrder);
 }
 
-std::function<TAutoList()> TDModule::AutoListReader(const QString &AFilter) const
+std::function<TAutoList(TReadControl &)> TDModule::AutoListReader(const QString &AFilter) const
 {
-    return [database = DatabaseFileName, user = ConnectionUser(), password = ConnectionPassword(), AFilter] {
-        TDbConnection connection;
-        connection.Open(database, user, password);
-        return ReadAutoList(connection, AFilter, QString());
-    };
+    return WorkerRead<TAutoList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                 [AFilter](TDbConnection &connection, TReadControl &control) {
+                                     return ReadAutoList(connection, AFilter, QString(), &control);
+                                 });
 }
 
 TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder)

@@ -3,14 +3,12 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QException>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -21,6 +19,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/DataGrid.h"
 #include "platform/MemTable.h"
+#include "platform/ReadProgressLine.h"
 #include "platform/TextLimit.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitMain.h"
@@ -80,7 +79,18 @@ QString AutoTextFilterSQL(const QString &typed)
     return QStringLiteral(" AND (") + conditions.join(QStringLiteral("OR")) + QStringLiteral(") ");
 }
 
-TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
+TFormAutos::TFormAutos(QWidget *parent)
+    : QWidget(parent),
+      FListRead(
+          this,
+          [this](std::pair<TAutoList, TPlateIndex> &&read) {
+              ListReadEnded();
+              GuardedCall([this, &read] { KeepWholeList(std::move(read.first), std::move(read.second)); });
+          },
+          [this](std::exception_ptr error) {
+              ListReadEnded();
+              GuardedCall([&error] { std::rethrow_exception(error); });
+          })
 {
     setObjectName(QStringLiteral("FormAutos"));
     setWindowTitle(QStringLiteral("Список ТС"));
@@ -90,22 +100,25 @@ TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
     BuildFilterFrame(layout);
     BuildTable();
     BuildGrid(layout);
+    ReadProgress = new TReadProgressLine(this);
+    layout->addWidget(ReadProgress);
+    connect(ReadProgress, &TReadProgressLine::CancelClicked, this, [this] {
+        FListRead.Cancel();
+        ListReadEnded();
+    });
     BuildPopupMenu();
     if (FormMain) {
         FormMain->RegisterOpenList(TListKind::Autos, this, [this] { RefreshTable(); });
         connect(FormMain, &TFormMain::UserLoggedIn, this, &TFormAutos::LoadAfterLogin);
     }
-    connect(&FListRead, &QFutureWatcher<std::pair<TAutoList, TPlateIndex>>::finished, this,
-            &TFormAutos::ListReadFinished);
 }
 
 TFormAutos::~TFormAutos()
 {
-    // The worker's rows would have nowhere to go; the read is short.
-    if (FListRead.isRunning()) {
-        FListRead.waitForFinished();
+    // The worker's rows would have nowhere to go: it stops at its next row.
+    if (FListRead.IsReading())
         QApplication::restoreOverrideCursor();
-    }
+    FListRead.Stop();
     // The grid paints and reports its rows from this window's table, which
     // is gone before the widget frees its children: the grid goes first.
     delete Grid;
@@ -247,40 +260,38 @@ void TFormAutos::LoadAfterLogin()
     // The first read after the start finds the engine's cache cold and took
     // seconds: a worker reads on a connection of its own while the main
     // window repaints and answers the operator.
-    FListReadGeneration = FListGeneration;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    Grid->SetLoading(true);
-    FListRead.setFuture(QtConcurrent::run([read = DModule->AutoListReader(FFilterSQL)] {
-        TAutoList autos = read();
-        TPlateIndex index = IndexOf(autos);
-        return std::make_pair(std::move(autos), std::move(index));
-    }));
+    StartListRead();
 }
 
-void TFormAutos::ListReadFinished()
+void TFormAutos::StartListRead()
+{
+    if (!FListRead.IsReading())
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    Grid->SetLoading(true);
+    FListRead.Start([read = DModule->AutoListReader(FFilterSQL)](TReadControl &control) {
+        TAutoList autos = read(control);
+        TPlateIndex index = IndexOf(autos);
+        return std::make_pair(std::move(autos), std::move(index));
+    });
+    ReadProgress->Begin(QStringLiteral("Чтение списка ТС"), FListRead.Control());
+}
+
+void TFormAutos::ListReadEnded()
 {
     QApplication::restoreOverrideCursor();
     Grid->SetLoading(false);
-    // A refresh the operator asked for meanwhile holds newer rows.
-    if (FListReadGeneration != FListGeneration)
-        return;
-    GuardedCall([this] {
-        try {
-            auto [autos, index] = FListRead.result();
-            KeepWholeList(std::move(autos), std::move(index));
-        } catch (const QUnhandledException &error) {
-            if (error.exception())
-                std::rethrow_exception(error.exception());
-            throw;
-        }
-    });
+    ReadProgress->End();
 }
 
 void TFormAutos::RefreshTable()
 {
     // Read first: a failing read leaves the previous rows in place.
     TAutoList autos = DModule->GetAutoList(FFilterSQL, QString());
-    ++FListGeneration;
+    // A read still running holds older rows.
+    if (FListRead.IsReading()) {
+        FListRead.Cancel();
+        ListReadEnded();
+    }
     if (FFilterSQL.isEmpty()) {
         TPlateIndex index = IndexOf(autos);
         KeepWholeList(std::move(autos), std::move(index));

@@ -1,12 +1,12 @@
 #pragma once
 // The operator's working list of vehicles with the place each stands on now.
 // A click on a row makes that vehicle the current one of the main window.
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
 
 #include "data/PlateIndex.h"
 #include "data/Records.h"
+#include "platform/BackgroundRead.h"
 
 #include <utility>
 
@@ -17,6 +17,7 @@ class QPushButton;
 class QToolButton;
 class TDataGrid;
 class TMemTable;
+class TReadProgressLine;
 
 class TFormAutos : public QWidget {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     TDataGrid *Grid;
     TMemTable *Table;
     QMenu *PopupMenu;
+    TReadProgressLine *ReadProgress;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -45,7 +47,8 @@ private:
     void BuildGrid(QBoxLayout *layout);
     void BuildPopupMenu();
     void LoadAfterLogin();
-    void ListReadFinished();
+    void StartListRead();
+    void ListReadEnded();
     void FillTable(const TAutoList &autos);
     void KeepWholeList(TAutoList autos, TPlateIndex index);
     void ShowTyped();
@@ -64,11 +67,9 @@ private:
     bool FShownOnce = false;
     // Shown before anybody logged in: the rows are read after the login.
     bool FLoadAfterLogin = false;
-    // The rows read after the login by a worker thread; they are shown only
-    // when no refresh ran since the read began.
-    QFutureWatcher<std::pair<TAutoList, TPlateIndex>> FListRead;
-    int FListGeneration = 0;
-    int FListReadGeneration = 0;
+    // The rows read after the login by a worker thread; a refresh meanwhile
+    // cancels the read, its own rows being newer.
+    TBackgroundRead<std::pair<TAutoList, TPlateIndex>> FListRead;
     // Every vehicle, as the last read without a text filter gave them, and
     // the index the rows follow typing with.
     TAutoList FAll;

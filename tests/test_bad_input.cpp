@@ -322,6 +322,7 @@ void CheckPaymentsListFilter(const QString &AInput)
     const QString held = EnterText(list.findChild<QLineEdit *>("EditGosnomer"), AInput);
     VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "GOSNOMER"));
     QTest::mouseClick(list.findChild<QPushButton *>("ButtonFilter"), Qt::LeftButton);
+    QTRY_VERIFY(!list.IsReading());
     VerifyNothingUnexpected(answer);
     auto *table = list.findChild<TMemTable *>();
     QVERIFY(table);

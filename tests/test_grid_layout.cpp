@@ -268,7 +268,8 @@ private slots:
         StoreRows::AddStay(autoId, place, StoreRows::At(2026, 12, 12, 21, 5, 0), 0);
         StoreRows::Exec("INSERT INTO PAYMENTS (ID, ID_AUTO, SUMMA, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME) "
                         "VALUES (GEN_ID(GEN_PAYMENTS_ID, 1), " + QString::number(autoId)
-                        + ", 800, 1440, 'Сутки', 1, '2026-12-12 12:55:31')");
+                        + ", 800, 1440, 'Сутки', 1, '" + QDate::currentDate().toString("yyyy-MM-dd")
+                        + " 12:55:31')"); // the payments list opens on today
         StoreRows::AddTarif("Сутки", 600, 1, 5);
         FormMain->resize(1366, 768);
         FormMain->show();
@@ -289,7 +290,8 @@ private slots:
             QTreeView *view = grid->View();
             QHeaderView *header = view->header();
             const TMemTable *table = grid->Table();
-            QVERIFY2(table->RecordCount() > 0, qPrintable(action->text()));
+            // The payments list reads its rows in a worker.
+            QTRY_VERIFY2(table->RecordCount() > 0, qPrintable(action->text()));
             int total = 0;
             for (int f = 0; f < table->FieldCount(); ++f) {
                 if (header->isSectionHidden(f))
