@@ -50,6 +50,7 @@ QList<int> TPlateIndex::Find(const QString &ATyped) const
     };
     if (key.size() < 3) {
         // One or two letters match a good part of the car park anyway.
+        found.reserve(qsizetype(FSlotOfId.size()));
         for (size_t slot = 0; slot < FIds.size(); ++slot)
             keep(int(slot));
     } else {
@@ -65,6 +66,8 @@ QList<int> TPlateIndex::Find(const QString &ATyped) const
         for (const int slot : *rarest)
             keep(slot);
     }
-    std::sort(found.begin(), found.end());
+    // Slots are mostly in id order already; a renamed vehicle's new slot is not.
+    if (!std::is_sorted(found.begin(), found.end()))
+        std::sort(found.begin(), found.end());
     return found;
 }
