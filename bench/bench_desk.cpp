@@ -197,6 +197,20 @@ void BoardLines(TFormMain &main, int runs)
 
 using TPeriodFilter = std::function<QString(const QDate &, const QDate &)>;
 
+// Runs the event loop until the window's worker has handed over its rows.
+void WaitForRows(const TReportFrame &form)
+{
+    QEventLoop wait;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (!form.IsReading())
+            wait.quit();
+    });
+    poll.start();
+    wait.exec();
+}
+
 // Opening with the window's own inputs, then "Фильтр" on one month and on
 // all data; the floor reads the same rows into plain records.
 template <typename TForm>
@@ -207,10 +221,12 @@ void ReportLines(const char *name, int runs, const QDate &from, const QDate &to,
     const TTimed opened = MedianWithStall(runs, [] {
         TForm form;
         form.show();
+        WaitForRows(form);
     });
     Line(qPrintable(QString("%1: open with its own inputs").arg(name)), 0, opened.Ms, 0, opened.StallMs, "");
     TForm form;
     form.show();
+    WaitForRows(form);
     for (const bool month : {true, false}) {
         const QString filter = month ? periodFilter(from, to) : QString();
         qint64 rows = 0;
@@ -218,6 +234,7 @@ void ReportLines(const char *name, int runs, const QDate &from, const QDate &to,
         const TTimed shown = MedianWithStall(runs, [&] {
             setPeriod(form, month ? from : QDate(), month ? to : QDate());
             form.ButtonFilterClick();
+            WaitForRows(form);
         });
         Line(qPrintable(QString("%1, %2").arg(name, month ? "one month" : "all data")), rows, shown.Ms, floorMs,
              shown.StallMs, month ? "< 300 ms" : "< 2 s");

@@ -23,3 +23,10 @@ struct TVisitFilter {
     int PlaceId = 0;
     int TarifId = 0;
 };
+
+// The entries report: the stays entered from one day and left by another.
+struct TEntriesFilter {
+    QDate EnteredFrom; // IN_TIME; invalid: no bound
+    QDate LeftBy;      // OUT_TIME; a stay still open has not left by any day
+    QString Plate;
+};

@@ -123,6 +123,8 @@ public:
     // free while the engine reads every vehicle.
     std::function<TAutoList(TReadControl &)> AutoListReader(const QString &AFilter) const;
     TAutoList GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder = QString());
+    // The vehicles present at the moment, in the default order, for a worker.
+    std::function<TAutoList(TReadControl &)> PresentListReader(const QDateTime &AMoment) const;
     // The vehicles other than AExceptAutoId whose number has the same key.
     TAutoList GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId);
     TClientList GetClientList(bool AActiveOnly, const QString &AFilter, const QString &AOrder = QString());
@@ -160,6 +162,9 @@ public:
     TVisit GetAutoLastVisit(int AAutoId);
     TVisitList GetAutoCurrentVisits(int AAutoId);
     TVisitList GetAllAutoVisitList(const QString &AFilter);
+    // The stays of the entries report, newest first, by one statement with
+    // parameters, for a worker.
+    std::function<TVisitList(TReadControl &)> EntriesReader(const TEntriesFilter &AFilter) const;
     // Calls AOnChange on the user-interface thread after any desk (this one
     // included) commits a check-in, a check-out or a payment on a stay, for
     // as long as AContext lives. False when the database cannot deliver

@@ -267,6 +267,37 @@ TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const 
     return list;
 }
 
+// Present at the moment: checked in at or before it and either still open
+// or left at or after it. The moment travels as a parameter; the engine
+// reads the "YYYY-MM-DD HH:NN:SS" text as a timestamp.
+TAutoList ReadAutoPresentList(TDbConnection &connection, const QString &ATimeStr, const QString &AFilter,
+                              const QString &AOrder, TReadControl *AControl)
+{
+    TDbQuery query(connection,
+                   QString("SELECT %1, %2\n"
+                           "FROM %3\n"
+                           "JOIN AUTO_ACTION STAY ON STAY.ID_AUTO = AUTO.ID AND STAY.ACTION_TYPE = 1 "
+                           "AND STAY.IN_TIME <= CAST(:moment_ AS TIMESTAMP) "
+                           "AND (%4 OR (STAY.ACTION_TYPE2 = 2 AND STAY.OUT_TIME >= CAST(:moment_ AS TIMESTAMP)))\n"
+                           "%5%6")
+                       .arg(AutoColumns, StayColumns(), FilteredAutos(AFilter), StayIsOpen("STAY"),
+                            StayPlaceAndPaymentJoins(), OrderClause(AOrder, DefaultAutoOrder)));
+    query.Bind("moment_", ATimeStr).Open();
+    TAutoList list;
+    while (query.Next()) {
+        CountRow(AControl);
+        TAuto vehicle;
+        ReadAutoColumns(query, vehicle);
+        ReadStay(query, vehicle);
+        if (query.AsInt("ID_PLACE") > 0)
+            vehicle.InTime = query.AsDateTime("IN_TIME");
+        vehicle.OutTime = query.AsDateTime("OUT_TIME");
+        vehicle.SummaPaied = query.AsDouble("PAYMENT_SUMMA");
+        list.append(vehicle);
+    }
+    return list;
+}
+
 } // namespace
 
 TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
@@ -284,31 +315,16 @@ std::function<TAutoList(TReadControl &)> TDModule::AutoListReader(const QString 
 
 TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder)
 {
-    // Present at the moment: checked in at or before it and either still open
-    // or left at or after it. The moment travels as a parameter; the engine
-    // reads the "YYYY-MM-DD HH:NN:SS" text as a timestamp.
-    TDbQuery query(FConnection,
-                   QString("SELECT %1, %2\n"
-                           "FROM %3\n"
-                           "JOIN AUTO_ACTION STAY ON STAY.ID_AUTO = AUTO.ID AND STAY.ACTION_TYPE = 1 "
-                           "AND STAY.IN_TIME <= CAST(:moment_ AS TIMESTAMP) "
-                           "AND (%4 OR (STAY.ACTION_TYPE2 = 2 AND STAY.OUT_TIME >= CAST(:moment_ AS TIMESTAMP)))\n"
-                           "%5%6")
-                       .arg(AutoColumns, StayColumns(), FilteredAutos(AFilter), StayIsOpen("STAY"),
-                            StayPlaceAndPaymentJoins(), OrderClause(AOrder, DefaultAutoOrder)));
-    query.Bind("moment_", ATimeStr).Open();
-    TAutoList list;
-    while (query.Next()) {
-        TAuto vehicle;
-        ReadAutoColumns(query, vehicle);
-        ReadStay(query, vehicle);
-        if (query.AsInt("ID_PLACE") > 0)
-            vehicle.InTime = query.AsDateTime("IN_TIME");
-        vehicle.OutTime = query.AsDateTime("OUT_TIME");
-        vehicle.SummaPaied = query.AsDouble("PAYMENT_SUMMA");
-        list.append(vehicle);
-    }
-    return list;
+    return ReadAutoPresentList(FConnection, ATimeStr, AFilter, AOrder, nullptr);
+}
+
+std::function<TAutoList(TReadControl &)> TDModule::PresentListReader(const QDateTime &AMoment) const
+{
+    const QString moment = AMoment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return WorkerRead<TAutoList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                 [moment](TDbConnection &connection, TReadControl &control) {
+                                     return ReadAutoPresentList(connection, moment, QString(), QString(), &control);
+                                 });
 }
 
 TAutoList TDModule::GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId)

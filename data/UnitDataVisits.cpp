@@ -112,6 +112,36 @@ TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilte
     return visits;
 }
 
+// The entries report's stays: one statement joining the vehicle's number and
+// the place's name in the engine, its bounds as parameters.
+TVisitList ReadEntries(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &AControl)
+{
+    TFilterStatement statement;
+    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.IN_TIME"), AFilter.EnteredFrom, QDate());
+    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.OUT_TIME"), QDate(), AFilter.LeftBy);
+    AddPlateContains(statement, AFilter.Plate);
+    TDbQuery query(connection,
+                   QString("SELECT %1, AUTO.GOSNOMER, PLACES.NAME AS PLACE_NAME\n"
+                           "FROM AUTO_ACTION\n"
+                           "JOIN AUTO ON AUTO.ID = AUTO_ACTION.ID_AUTO\n"
+                           "JOIN PLACES ON PLACES.ID = AUTO_ACTION.ID_PLACE\n"
+                           "WHERE AUTO_ACTION.ACTION_TYPE = 1 AND AUTO_ACTION.ID_PLACE > 0\n"
+                           "%2\n")
+                       .arg(ListedStayColumns, statement.Where));
+    statement.BindTo(query);
+    query.Open();
+    TVisitList visits;
+    while (query.Next()) {
+        AControl.CountRow();
+        TVisit visit = ReadListedVisit(query);
+        visit.Gosnomer = query.AsString("GOSNOMER");
+        visit.PlaceName = query.AsString("PLACE_NAME");
+        visits.append(std::move(visit));
+    }
+    SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
+    return visits;
+}
+
 // Keeps the vehicle's open stay on its row: the newest of its open stays, so
 // that a vehicle left with two by an older version shows the other one after
 // the first is closed.
@@ -311,4 +341,12 @@ TVisitList TDModule::GetAllAutoVisitList(const QString &AFilter)
                             : VisitsJoinedInMemory(FConnection, AFilter);
     SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
     return visits;
+}
+
+std::function<TVisitList(TReadControl &)> TDModule::EntriesReader(const TEntriesFilter &AFilter) const
+{
+    return WorkerRead<TVisitList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                  [AFilter](TDbConnection &connection, TReadControl &control) {
+                                      return ReadEntries(connection, AFilter, control);
+                                  });
 }

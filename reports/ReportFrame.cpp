@@ -17,10 +17,23 @@
 
 #include "data/UnitData.h"
 #include "platform/ErrorBox.h"
+#include "platform/ReadProgressLine.h"
 #include "reports/A7Rep.h"
 #include "reports/ReportTexts.h"
 
-TReportFrame::TReportFrame(const QString &caption, QWidget *parent) : QWidget(parent)
+TReportFrame::TReportFrame(const QString &caption, QWidget *parent)
+    : QWidget(parent),
+      FRead(
+          this,
+          [this](TKeepRows &&keep) {
+              ReadEnded();
+              keep();
+              ShowRows();
+          },
+          [this](std::exception_ptr error) {
+              ReadEnded();
+              GuardedCall([&error] { std::rethrow_exception(error); });
+          })
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
@@ -57,6 +70,18 @@ TReportFrame::TReportFrame(const QString &caption, QWidget *parent) : QWidget(pa
     GridItems->setObjectName(QStringLiteral("GridItems"));
     GridItems->SetGroupingBoxVisible(false);
     FLayout->addWidget(GridItems, 1);
+    ReadProgress = new TReadProgressLine(this);
+    FLayout->addWidget(ReadProgress);
+    connect(ReadProgress, &TReadProgressLine::CancelClicked, this, [this] {
+        FRead.Cancel();
+        ReadEnded();
+    });
+}
+
+TReportFrame::~TReportFrame()
+{
+    // The worker's rows would have nowhere to go: it stops at its next row.
+    FRead.Stop();
 }
 
 void TReportFrame::AddFilterInput(const QString &label, QWidget *input, const QString &hint)
@@ -121,8 +146,6 @@ void TReportFrame::showEvent(QShowEvent *event)
 void TReportFrame::FormShow()
 {
     SetDefaultInputs();
-    FFilterSQL.clear();
-    BuildFilter();
     RefreshTable();
 }
 
@@ -130,22 +153,29 @@ void TReportFrame::ButtonFilterClick()
 {
     if (!DateFieldsReadable(this))
         return;
-    FFilterSQL.clear();
-    BuildFilter();
     RefreshTable();
 }
 
 void TReportFrame::ButtonFilterClearClick()
 {
-    FFilterSQL.clear();
     ResetInputs();
-    BuildFilter();
     RefreshTable();
 }
 
 void TReportFrame::RefreshTable()
 {
-    FetchList();
+    TReportRead read = ListReader();
+    FRead.Start(std::move(read));
+    ReadProgress->Begin(QStringLiteral("Чтение отчета"), FRead.Control());
+}
+
+void TReportFrame::ReadEnded()
+{
+    ReadProgress->End();
+}
+
+void TReportFrame::ShowRows()
+{
     GridItems->setUpdatesEnabled(false);
     RxMemoryDataExItems->BeginUpdate();
     RxMemoryDataExItems->Clear();
@@ -153,6 +183,7 @@ void TReportFrame::RefreshTable()
     RxMemoryDataExItems->EndUpdate();
     GridItems->setUpdatesEnabled(true);
     GridItems->FocusPosition(0);
+    emit RowsShown();
 }
 
 void TReportFrame::SetExporting(bool exporting)

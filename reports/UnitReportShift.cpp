@@ -110,25 +110,27 @@ void TFormReportShift::ResetInputs()
     ComboUser->setCurrentIndex(0);
 }
 
-void TFormReportShift::BuildFilter()
+QString TFormReportShift::FilterSQL() const
 {
+    QString filter;
     if (!EditDateStartFilter->IsEmpty())
-        FFilterSQL += FromDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), EditDateStartFilter->Day());
+        filter += FromDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), EditDateStartFilter->Day());
     if (!EditDateStopFilter->IsEmpty())
-        FFilterSQL += ToDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), EditDateStopFilter->Day());
+        filter += ToDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), EditDateStopFilter->Day());
     // A manager's report holds his own shifts whatever the inputs say.
     const int userId = IsAdministrator() ? ComboUser->currentData().toInt() : CurrentUser.Id;
     if (userId > 0)
-        FFilterSQL += QStringLiteral("AND(SHIFTS.USER_ID = %1)").arg(userId);
+        filter += QStringLiteral("AND(SHIFTS.USER_ID = %1)").arg(userId);
+    return filter;
 }
 
 // The rows always follow the inputs, also at the first show and after "Все",
-// so that a manager's rows are his own from the start.
-void TFormReportShift::FetchList()
+// so that a manager's rows are his own from the start. The shifts of a
+// period are few: they are read here and handed over as the read's rows.
+TReportFrame::TReportRead TFormReportShift::ListReader()
 {
-    FFilterSQL.clear();
-    BuildFilter();
-    FShiftList = DModule->GetShiftList(FFilterSQL);
+    const TShiftList shifts = DModule->GetShiftList(FilterSQL());
+    return [this, shifts](TReadControl &) -> TKeepRows { return [this, shifts] { FShiftList = shifts; }; };
 }
 
 void TFormReportShift::AppendRecords()

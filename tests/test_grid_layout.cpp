@@ -23,6 +23,7 @@
 #include "platform/TDateTime.h"
 #include "reports/UnitReportAuto.h"
 #include "shell/UnitMain.h"
+#include "tests/support/ReportCarPark.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/StoreRows.h"
 
@@ -284,6 +285,7 @@ private slots:
             if (auto *entries = qobject_cast<TFormReportAuto *>(window)) {
                 entries->EditDateStartFilter->Clear();
                 entries->ButtonFilterClick();
+                QVERIFY(ReportReadEnded(*entries));
             }
             auto *grid = window->findChild<TDataGrid *>();
             QVERIFY2(grid, qPrintable(action->text()));

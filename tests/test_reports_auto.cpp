@@ -57,9 +57,9 @@ private slots:
         TShownWorkbooks shown;
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.EditDateStartFilter->Day(), first);
         QCOMPARE(form.EditDateEndFilter->Day(), now.date());
-        QVERIFY(!form.FFilterSQL.isEmpty());
         QCOMPARE(StayIds(form), QList<int>{firstMinute});
         // The exported title names the period that was read.
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
@@ -72,6 +72,7 @@ private slots:
         form.EditDateStartFilter->Clear();
         form.EditDateEndFilter->Clear();
         QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(StayIds(form).mid(3), QList<int>({FCase->Park.StayMonthEnd, FCase->Park.StayOpen,
                                                   FCase->Park.StayTwoDays, FCase->Park.StayDay}));
     }
@@ -80,9 +81,11 @@ private slots:
     {
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditDateEndFilter->Clear();
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         const TMemTable *t = form.RxMemoryDataExItems;
         const int day = t->Locate("ID", FCase->Park.StayDay);
         QCOMPARE(t->Value(day, "NAME").toString(), QString("A-01"));
@@ -126,6 +129,7 @@ private slots:
 
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditDateEndFilter->Clear();
         if (!start.isEmpty())
@@ -134,6 +138,7 @@ private slots:
             form.EditDateEndFilter->SetDay(QDate::fromString(end, "dd.MM.yyyy"));
         form.EditStringFilter->setText(number);
         QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
 
         QStringList shown;
         for (int row = 0; row < form.RxMemoryDataExItems->RecordCount(); ++row)
@@ -145,10 +150,12 @@ private slots:
     {
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->SetDay(QDate(2021, 5, 1));
         form.EditDateEndFilter->SetDay(QDate(2021, 5, 1));
         form.EditStringFilter->setText("А777");
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(StayIds(form), QList<int>({FCase->Park.StayDay}));
 
         const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
@@ -158,6 +165,7 @@ private slots:
                            .arg(yesterday.toString("yyyy-MM-dd HH:mm:ss")));
         const int recent = StoreRows::Scalar("SELECT MAX(ID) FROM AUTO_ACTION").toInt();
         QTest::mouseClick(form.ButtonFilterClear, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.EditDateEndFilter->Day(), QDate::currentDate());
         QCOMPARE(form.EditStringFilter->text(), QString("А777"));
         QCOMPARE(StayIds(form), QList<int>{recent});
@@ -167,6 +175,7 @@ private slots:
     {
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QVERIFY(!form.GridItems->GroupingBoxVisible());
         const QHeaderView *header = form.GridItems->View()->header();
         const TMemTable *t = form.RxMemoryDataExItems;
@@ -181,9 +190,11 @@ private slots:
         TShownWorkbooks shown;
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditDateEndFilter->Clear();
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         form.GridItems->SortBy("NAME", Qt::AscendingOrder);
         QCOMPARE(form.GridItems->ShownRows(), QList<int>({3, 1, 2, 0}));
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
@@ -207,6 +218,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditDateEndFilter->Clear();
         form.BtnPrintClick();

@@ -27,6 +27,7 @@ void ShowMoment(TFormReportService &form, const QString &moment)
     form.EditDateStartFilter->SetDay(at.date());
     form.EditStartTime->setTime(at.time());
     QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+    QVERIFY(ReportReadEnded(form));
 }
 
 } // namespace
@@ -44,6 +45,7 @@ private slots:
     {
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.EditDateStartFilter->Day(), QDate::currentDate());
         QVERIFY(qAbs(form.EditStartTime->time().secsTo(QTime::currentTime())) < 120);
         QCOMPARE(Numbers(form), QStringList{TReportCarPark::LongNumber.left(20)});
@@ -72,6 +74,7 @@ private slots:
         QFETCH(QStringList, numbers);
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         ShowMoment(form, moment);
         QCOMPARE(Numbers(form), numbers);
     }
@@ -80,6 +83,7 @@ private slots:
     {
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         ShowMoment(form, "01.05.2021 12:00");
         const TMemTable *t = form.RxMemoryDataExItems;
         QCOMPARE(t->Value(0, "TIME_OUT_STR").toString(), QString("01.05.2021 18:00:00"));
@@ -97,8 +101,10 @@ private slots:
     {
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         ShowMoment(form, "01.05.2021 12:00");
         QTest::mouseClick(form.ButtonFilterClear, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.EditDateStartFilter->Day(), QDate::currentDate());
         QCOMPARE(Numbers(form), QStringList{TReportCarPark::LongNumber.left(20)});
     }
@@ -107,11 +113,13 @@ private slots:
     {
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditStartTime->setTime(QTime(12, 30));
         TModalAnswer answer;
         answer.Press("Отмена");
         QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().size(), 1);
         QCOMPARE(answer.Seen().at(0).Text, QString("Не задана дата отчета"));
@@ -123,6 +131,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         ShowMoment(form, "31.05.2021 23:00");
         form.BtnPrintClick();
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));

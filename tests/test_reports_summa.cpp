@@ -70,9 +70,11 @@ private slots:
     {
         TFormReportSumma summa;
         summa.show();
+        QVERIFY(ReportReadEnded(summa));
         summa.EditDateStartFilter->SetDay(QDate(2021, 5, 1));
         summa.EditDateStopFilter->SetDay(QDate(2021, 5, 31));
         summa.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(summa));
         QCOMPARE(PaymentIds(summa).size(), 3);
         const QString revenue = PreviewPdfText(summa);
         QVERIFY2(revenue.contains("Отчет о выручке"), qPrintable(revenue));
@@ -83,9 +85,11 @@ private slots:
 
         TFormReportAuto entries;
         entries.show();
+        QVERIFY(ReportReadEnded(entries));
         entries.EditDateStartFilter->Clear();
         entries.EditDateEndFilter->Clear();
         entries.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(entries));
         const QString stays = PreviewPdfText(entries);
         QVERIFY2(stays.contains("Учет въездов ТС"), qPrintable(stays));
         QVERIFY2(stays.contains("Всего записей: 4"), qPrintable(stays));
@@ -93,6 +97,7 @@ private slots:
 
         TFormReportService present;
         present.show();
+        QVERIFY(ReportReadEnded(present));
         const QString now = PreviewPdfText(present);
         QVERIFY2(now.contains("Всего записей: 1"), qPrintable(now));
         QVERIFY(now.contains(TReportCarPark::LongNumber.left(12)));
@@ -103,6 +108,7 @@ private slots:
     {
         TFormReportAuto entries;
         entries.show();
+        QVERIFY(ReportReadEnded(entries));
         entries.EditDateStartFilter->Clear();
         entries.EditDateEndFilter->Clear();
         for (int i = 0; i < 120; ++i)
@@ -111,6 +117,7 @@ private slots:
                                    "'2021-04-01 11:00', 2, '2021-04-01 10:00')")
                                .arg(FCase->Park.Auto777).arg(FCase->Park.PlaceB01));
         entries.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(entries));
         const QString text = PreviewPdfText(entries);
         QVERIFY2(text.contains("Всего записей: 124"), qPrintable(text));
         QVERIFY(text.count("Время въезда") >= 3);
@@ -122,10 +129,10 @@ private slots:
         TFormReportSumma form;
         form.EditGosnomerFilter->setText("77");
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QVERIFY(form.EditDateStartFilter->IsEmpty());
         QVERIFY(form.EditDateStopFilter->IsEmpty());
         QVERIFY(form.EditGosnomerFilter->text().isEmpty());
-        QVERIFY(form.FFilterSQL.isEmpty());
         QCOMPARE(PaymentIds(form), QList<int>({FCase->Park.PayApril, FCase->Park.PayMayFirst, FCase->Park.PayMayMid,
                                               FCase->Park.PayMayLast, FCase->Park.PayJune}));
         QCOMPARE(form.LabelSumma->text(), QString("602,80 руб."));
@@ -166,12 +173,14 @@ private slots:
 
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         if (!start.isEmpty())
             form.EditDateStartFilter->SetDay(QDate::fromString(start, "dd.MM.yyyy"));
         if (!stop.isEmpty())
             form.EditDateStopFilter->SetDay(QDate::fromString(stop, "dd.MM.yyyy"));
         form.EditGosnomerFilter->setText(number);
         QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
 
         QStringList shown;
         for (int row = 0; row < form.RxMemoryDataExItems->RecordCount(); ++row)
@@ -184,13 +193,15 @@ private slots:
     {
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->SetDay(QDate(2021, 6, 1));
         form.EditGosnomerFilter->setText("77");
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.RxMemoryDataExItems->RecordCount(), 0);
 
         QTest::mouseClick(form.ButtonFilterClear, Qt::LeftButton);
-        QVERIFY(form.FFilterSQL.isEmpty());
+        QVERIFY(ReportReadEnded(form));
         QVERIFY(form.EditDateStartFilter->IsEmpty());
         QVERIFY(form.EditGosnomerFilter->text().isEmpty());
         QCOMPARE(form.RxMemoryDataExItems->RecordCount(), 5);
@@ -200,6 +211,7 @@ private slots:
     {
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->SetDay(QDate(2021, 6, 1));
         QCOMPARE(form.RxMemoryDataExItems->RecordCount(), 5);
         QCOMPARE(form.LabelSumma->text(), QString("602,80 руб."));
@@ -209,6 +221,7 @@ private slots:
     {
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         const TMemTable *table = form.RxMemoryDataExItems;
         QCOMPARE(table->Value(1, "SUMMA"), QVariant(100));
         QCOMPARE(table->Value(2, "SUMMA"), QVariant(100));
@@ -221,6 +234,7 @@ private slots:
     {
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.RxMemoryDataExItems->Value(4, "GOSNOMER").toString(), TReportCarPark::LongNumber.left(20));
         QCOMPARE(form.RxMemoryDataExItems->Value(4, "ID_AUTO").toInt(), FCase->Park.AutoLong);
     }
@@ -230,6 +244,7 @@ private slots:
         TFormReportSumma form;
         form.resize(1160, 600);
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QVERIFY(form.GridItems->GroupingBoxVisible());
         const QHeaderView *header = form.GridItems->View()->header();
         const TMemTable *t = form.RxMemoryDataExItems;
@@ -261,12 +276,15 @@ private slots:
         main.ActionReportSumma->trigger();
         QVERIFY(FormReportSumma);
         TFormReportSumma *first = FormReportSumma;
+        QVERIFY(ReportReadEnded(*first));
         QCOMPARE(first->RxMemoryDataExItems->RecordCount(), 5);
         first->EditGosnomerFilter->setText("77");
         first->ButtonFilterClick();
+        QVERIFY(ReportReadEnded(*first));
 
         main.ActionReportSumma->trigger();
         QCOMPARE(FormReportSumma.data(), first);
+        QVERIFY(ReportReadEnded(*first));
         QCOMPARE(main.MdiArea()->subWindowList().size(), 1);
         QCOMPARE(first->RxMemoryDataExItems->RecordCount(), 3);
 
@@ -275,11 +293,14 @@ private slots:
         main.ActionReportSumma->trigger();
         QVERIFY(FormReportSumma);
         QVERIFY(FormReportSumma->EditGosnomerFilter->text().isEmpty());
+        QVERIFY(ReportReadEnded(*FormReportSumma));
         QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 5);
 
         main.ActionReportAuto->trigger();
         main.ActionReportService->trigger();
         QVERIFY(FormReportAuto && FormReportService);
+        QVERIFY(ReportReadEnded(*FormReportAuto));
+        QVERIFY(ReportReadEnded(*FormReportService));
         QCOMPARE(FormReportAuto->windowTitle(), QString("Учет въездов ТС"));
         QCOMPARE(FormReportService->windowTitle(), QString("Отчет о наличие ТС на парковке"));
         // The entries report reads the last two days, which hold no stay of the car park.
@@ -294,6 +315,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         // Sorting the grid changes nothing in the export.
         form.GridItems->SortBy("SUMMA", Qt::DescendingOrder);
         QCOMPARE(form.GridItems->ShownRows().first(), 4);
@@ -325,10 +347,12 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->SetDay(QDate(2021, 5, 1));
         form.EditDateStopFilter->SetDay(QDate(2021, 5, 31));
         form.EditGosnomerFilter->setText("77");
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.LabelSumma->text(), QString("200,80 руб."));
         form.BtnPrintClick();
 
@@ -344,8 +368,10 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditGosnomerFilter->setText("нет такого");
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         form.BtnPrintClick();
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(BandColumn(rows, "Range", 1), QStringList());
@@ -357,6 +383,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         bool printEnabled = true, filterEnabled = true, closed = true;
         int shownDuringRun = -1;
         // Runs inside the export, when the engine lets pending events through.
@@ -387,6 +414,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         TModalAnswer answer;
         answer.Press("Отмена");
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include "data/UnitData.h"
 #include "platform/FbDatabase.h"
 #include "reports/A7Rep.h"
+#include "reports/ReportFrame.h"
 
 const QString TReportCarPark::LongNumber = QStringLiteral("ABCDEFGHIJKLMNOPQRSTU");
 
@@ -156,4 +157,9 @@ QList<int> BandIntColumn(const QJsonArray &rows, const QString &band, int column
         if (row.toArray().at(0).toString() == band)
             values << (row.toArray().at(column).isDouble() ? row.toArray().at(column).toInt() : -1);
     return values;
+}
+
+bool ReportReadEnded(const TReportFrame &form)
+{
+    return QTest::qWaitFor([&form] { return !form.IsReading(); }, 60000);
 }

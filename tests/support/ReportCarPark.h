@@ -77,3 +77,8 @@ QJsonArray ReadWorkbookRows(const QString &fileName);
 // the cell holds no number).
 QStringList BandColumn(const QJsonArray &rows, const QString &band, int column);
 QList<int> BandIntColumn(const QJsonArray &rows, const QString &band, int column);
+
+class TReportFrame;
+// Waits until the report's read has ended: its rows are in the table, or its
+// error was told. True unless it still reads after a generous while.
+bool ReportReadEnded(const TReportFrame &form);
