@@ -8,6 +8,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMdiArea>
@@ -19,6 +21,7 @@
 
 #include "data/UnitData.h"
 #include "reports/A7Rep.h"
+#include "platform/ReadProgressLine.h"
 #include "reports/UnitReportAuto.h"
 #include "reports/UnitReportService.h"
 #include "reports/UnitReportSumma.h"
@@ -122,6 +125,61 @@ private slots:
         QVERIFY2(text.contains("Всего записей: 124"), qPrintable(text));
         QVERIFY(text.count("Время въезда") >= 3);
         QVERIFY(text.count(QChar('\f')) >= 2);
+    }
+
+    // The frame shows at once with the progress line; a newer filter replaces
+    // the read still running, so only its rows arrive; "Отмена" drops a read
+    // and keeps the rows shown; closing while reading leaves no worker.
+    void newerFilterReplacesTheReadAndCancelKeepsTheRows()
+    {
+        const auto idsOf = [](const QString &plate) {
+            TPaymentFilter filter;
+            filter.Plate = plate;
+            QList<int> ids;
+            for (const TPayment &payment : DModule->GetPaymentList(filter))
+                ids << payment.Id;
+            return ids;
+        };
+        TFormReportSumma form;
+        form.show();
+        QVERIFY(form.IsReading());
+        QVERIFY(form.ReadProgress->isVisible());
+        QVERIFY(ReportReadEnded(form));
+        QVERIFY(!form.ReadProgress->isVisible());
+        QCOMPARE(form.RxMemoryDataExItems->RecordCount(), 5);
+
+        QSignalSpy shown(&form, &TReportFrame::RowsShown);
+        form.EditGosnomerFilter->setText("77");
+        form.ButtonFilterClick();
+        form.EditGosnomerFilter->setText("177");
+        form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 1);
+        const QList<int> only177 = idsOf("177");
+        QVERIFY(only177.size() < idsOf("77").size());
+        QCOMPARE(PaymentIds(form), only177);
+
+        form.EditGosnomerFilter->clear();
+        form.ButtonFilterClick();
+        QVERIFY(form.IsReading());
+        auto *cancel = form.ReadProgress->findChild<QPushButton *>("ButtonReadCancel");
+        QVERIFY(cancel && cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!form.IsReading());
+        QVERIFY(!form.ReadProgress->isVisible());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(PaymentIds(form), only177);
+
+        QPointer<TFormReportSumma> closed = new TFormReportSumma;
+        closed->show();
+        QVERIFY(closed->IsReading());
+        closed->close();
+        QTRY_VERIFY(!closed);
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     }
 
     void showListsEveryPaymentOldestFirst()
