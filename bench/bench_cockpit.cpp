@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     PrintLine("board window refresh (read + tiles)", Median(runs, [] {
                   FormPlaceBoard->RefreshBoard();
-                  return int(FormPlaceBoard->Tiles().size());
+                  return int(FormPlaceBoard->TileCount());
               }),
               boardFloor, "< 100 ms");
 

@@ -1,9 +1,14 @@
 // Fills a new database with a car park of realistic size: places, tariffs,
 // vehicles, and a history of stays, each with its payment and link, spread
-// over two years on each place's own timeline; the newest stay of the first
-// places is still open, so that many vehicles are present now.
+// over two years (--years) on each place's own timeline; the newest stay of
+// the first places is still open, so that many vehicles are present now.
 //
-//   bench_generate [--db PATH] [--places N] [--autos N] [--stays N] [--present N]
+//   bench_generate [--db PATH] [--places N] [--autos N] [--stays N] [--present N] [--years N]
+//   bench_generate --ten-years [--db PATH]
+//
+// --ten-years is ten years of a busy car park: 1,000,000 vehicles and
+// 10,000,000 stays and payments over ten years: about ten times the default
+// car park's time and disk, so it is run by hand, not in CI.
 //
 // The rows are written by PSQL loops run through isql, one committed block
 // per group of places, with the history tables' secondary indexes off;
@@ -28,13 +33,24 @@ struct TSizes {
     int Autos = 100000;
     int Stays = 1000000;
     int Present = 500;
+    int Years = 2;
 };
+
+void TenYears(TSizes &sizes)
+{
+    sizes.Autos = 1000000;
+    sizes.Stays = 10000000;
+    sizes.Years = 10;
+}
 
 bool ParseArguments(const QStringList &args, TSizes &sizes)
 {
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString &key = args[i];
-        const QString &value = args[i + 1];
+    QStringList pairs = args;
+    if (pairs.removeAll("--ten-years") > 0)
+        TenYears(sizes);
+    for (int i = 1; i + 1 < pairs.size(); i += 2) {
+        const QString &key = pairs[i];
+        const QString &value = pairs[i + 1];
         bool ok = true;
         if (key == "--db")
             sizes.Database = value;
@@ -46,12 +62,14 @@ bool ParseArguments(const QStringList &args, TSizes &sizes)
             sizes.Stays = value.toInt(&ok);
         else if (key == "--present")
             sizes.Present = value.toInt(&ok);
+        else if (key == "--years")
+            sizes.Years = value.toInt(&ok);
         else
             return false;
         if (!ok)
             return false;
     }
-    return (args.size() % 2) == 1 && sizes.Places > 0 && sizes.Autos > 0 && sizes.Stays >= sizes.Places
+    return (pairs.size() % 2) == 1 && sizes.Years > 0 && sizes.Places > 0 && sizes.Autos > 0 && sizes.Stays >= sizes.Places
            && sizes.Present <= sizes.Places && sizes.Present <= sizes.Autos;
 }
 
@@ -120,7 +138,7 @@ SET TERM ; ^
 }
 
 // Stays of places [from, to]: each place has its own timeline of perPlace
-// stays over two years back from now; the newest stay of the first `present`
+// stays over the years back from now; the newest stay of the first `present`
 // places is open and belongs to a vehicle of its own.
 QString StaysScript(const TSizes &s, int from, int to)
 {
@@ -140,7 +158,7 @@ DECLARE tout TIMESTAMP;
 DECLARE state INTEGER;
 DECLARE origin TIMESTAMP;
 BEGIN
-  origin = DATEADD(-730 DAY TO CAST('NOW' AS TIMESTAMP));
+  origin = DATEADD(-%7 DAY TO CAST('NOW' AS TIMESTAMP));
   WHILE (p <= %2) DO BEGIN
     j = 0;
     WHILE (j < %3) DO BEGIN
@@ -179,7 +197,8 @@ SET TERM ; ^
         .arg(perPlace)
         .arg(s.Autos)
         .arg(s.Present)
-        .arg(730.0 / perPlace, 0, 'f', 9);
+        .arg(365.0 * s.Years / perPlace, 0, 'f', 9)
+        .arg(365 * s.Years);
 }
 
 // Switches the secondary indexes of the history tables off for the load, or
@@ -229,7 +248,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     TSizes sizes;
     if (!ParseArguments(app.arguments(), sizes)) {
-        std::fprintf(stderr, "usage: bench_generate [--db PATH] [--places N] [--autos N] [--stays N] [--present N]\n");
+        std::fprintf(stderr, "usage: bench_generate [--db PATH] [--places N] [--autos N] [--stays N] [--present N] [--years N]\n"
+                             "       bench_generate --ten-years [--db PATH]\n");
         return 2;
     }
     QElapsedTimer timer;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 
@@ -52,11 +53,22 @@ void CopyTemplates(const QString &programPath)
     }
 }
 
+// Runs the event loop until the window's worker has handed over its rows.
+void WaitForRows(const TReportFrame &form)
+{
+    while (form.IsReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Refreshes and exports one report window, printing rows and seconds.
 void Measure(const char *name, TReportFrame &form, QStringList &shown)
 {
     form.show();  // the first refresh, with the window's defaults
-    const double refresh = Seconds([&] { form.RefreshTable(); });
+    WaitForRows(form);
+    const double refresh = Seconds([&] {
+        form.RefreshTable();
+        WaitForRows(form);
+    });
     const int rows = form.RxMemoryDataExItems->RecordCount();
     const double exported = Seconds([&] { form.BtnPrintClick(); });
     std::printf("%-10s rows %7d   refresh %6.3f s   export %6.3f s%s\n", name, rows, refresh, exported,

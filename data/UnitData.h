@@ -9,10 +9,13 @@
 #include <functional>
 #include <memory>
 
+#include "data/ListFilters.h"
 #include "data/Records.h"
 #include "platform/FbDatabase.h"
 #include "platform/MsgTypes.h"
 #include "platform/PasswordHash.h"
+
+class TReadControl;
 
 extern TConfigData ConfigData;
 extern TUser CurrentUser;
@@ -144,8 +147,10 @@ public:
     // The same list in the default order, read by a worker thread on a
     // connection of its own, so that the desk's connection and window stay
     // free while the engine reads every vehicle.
-    std::function<TAutoList()> AutoListReader(const QString &AFilter) const;
+    std::function<TAutoList(TReadControl &)> AutoListReader(const QString &AFilter) const;
     TAutoList GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder = QString());
+    // The vehicles present at the moment, in the default order, for a worker.
+    std::function<TAutoList(TReadControl &)> PresentListReader(const QDateTime &AMoment) const;
     // The vehicles other than AExceptAutoId whose number has the same key.
     TAutoList GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId);
     TClientList GetClientList(bool AActiveOnly, const QString &AFilter, const QString &AOrder = QString());
@@ -189,6 +194,9 @@ public:
     TVisit GetAutoLastVisit(int AAutoId);
     TVisitList GetAutoCurrentVisits(int AAutoId);
     TVisitList GetAllAutoVisitList(const QString &AFilter);
+    // The stays of the entries report, newest first, by one statement with
+    // parameters, for a worker.
+    std::function<TVisitList(TReadControl &)> EntriesReader(const TEntriesFilter &AFilter) const;
     // Calls AOnChange on the user-interface thread after any desk (this one
     // included) commits a check-in, a check-out or a payment on a stay, for
     // as long as AContext lives. False when the database cannot deliver
@@ -200,6 +208,10 @@ public:
     bool UpdatePayment(PPayment APayment);
     TPayment GetPaymentById(int APaymentId);
     TPaymentList GetPaymentList(const QString &AFilter);
+    // The payments of the filter in time order, by one statement with parameters.
+    TPaymentList GetPaymentList(const TPaymentFilter &AFilter);
+    // The same for a worker thread (see WorkerRead).
+    std::function<TPaymentList(TReadControl &)> PaymentListReader(const TPaymentFilter &AFilter) const;
     // The check-out debt payment of the stay AActionId: stores the payment,
     // links it and adds its minutes and amount to the stay, in one
     // transaction that first locks the vehicle and the stay and re-checks

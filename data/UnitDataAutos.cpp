@@ -265,7 +265,8 @@ TAuto TDModule::GetAutoById(int AAutoId)
 
 namespace {
 
-TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const QString &AOrder)
+TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const QString &AOrder,
+                       TReadControl *AControl = nullptr)
 {
     // One row per vehicle and open stay; a vehicle with two open stays is
     // listed twice. InTime is the vehicle row's last entry, which every stay
@@ -300,6 +301,7 @@ TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const 
     query.Open();
     TAutoList list;
     while (query.Next()) {
+        CountRow(AControl);
         TAuto vehicle;
         ReadAutoColumns(query, vehicle);
         vehicle.InTime = query.AsDateTime("LAST_IN_TIME");
@@ -322,28 +324,13 @@ TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const 
     return list;
 }
 
-} // namespace
-
-TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
+// Present at the moment: checked in at or before it and either still open
+// or left at or after it. The moment travels as a parameter; the engine
+// reads the "YYYY-MM-DD HH:NN:SS" text as a timestamp.
+TAutoList ReadAutoPresentList(TDbConnection &connection, const QString &ATimeStr, const QString &AFilter,
+                              const QString &AOrder, TReadControl *AControl)
 {
-    return ReadAutoList(FConnection, AFilter, AOrder);
-}
-
-std::function<TAutoList()> TDModule::AutoListReader(const QString &AFilter) const
-{
-    return [database = DatabaseFileName, user = ConnectionUser(), password = ConnectionPassword(), AFilter] {
-        TDbConnection connection;
-        connection.Open(database, user, password);
-        return ReadAutoList(connection, AFilter, QString());
-    };
-}
-
-TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder)
-{
-    // Present at the moment: checked in at or before it and either still open
-    // or left at or after it. The moment travels as a parameter; the engine
-    // reads the "YYYY-MM-DD HH:NN:SS" text as a timestamp.
-    TDbQuery query(FConnection,
+    TDbQuery query(connection,
                    QString("SELECT %1, %2\n"
                            "FROM %3\n"
                            "JOIN AUTO_ACTION STAY ON STAY.ID_AUTO = AUTO.ID AND STAY.ACTION_TYPE = 1 "
@@ -355,6 +342,7 @@ TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &A
     query.Bind("moment_", ATimeStr).Open();
     TAutoList list;
     while (query.Next()) {
+        CountRow(AControl);
         TAuto vehicle;
         ReadAutoColumns(query, vehicle);
         ReadStay(query, vehicle);
@@ -364,6 +352,35 @@ TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &A
         list.append(vehicle);
     }
     return list;
+}
+
+} // namespace
+
+TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
+{
+    return ReadAutoList(FConnection, AFilter, AOrder);
+}
+
+std::function<TAutoList(TReadControl &)> TDModule::AutoListReader(const QString &AFilter) const
+{
+    return WorkerRead<TAutoList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                 [AFilter](TDbConnection &connection, TReadControl &control) {
+                                     return ReadAutoList(connection, AFilter, QString(), &control);
+                                 });
+}
+
+TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder)
+{
+    return ReadAutoPresentList(FConnection, ATimeStr, AFilter, AOrder, nullptr);
+}
+
+std::function<TAutoList(TReadControl &)> TDModule::PresentListReader(const QDateTime &AMoment) const
+{
+    const QString moment = AMoment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return WorkerRead<TAutoList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                 [moment](TDbConnection &connection, TReadControl &control) {
+                                     return ReadAutoPresentList(connection, moment, QString(), QString(), &control);
+                                 });
 }
 
 TAutoList TDModule::GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId)

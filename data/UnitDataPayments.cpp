@@ -8,6 +8,8 @@ namespace {
 // the later one waits briefly for the earlier instead of failing at once.
 constexpr bool NoWait = false;
 constexpr bool ReadOnly = false;
+// Amounts typed into a filter match to the kopeck.
+constexpr double AmountTolerance = 0.005;
 
 const char *const PaymentColumns =
     "PAYMENTS.ID, PAYMENTS.ID_AUTO, PAYMENTS.SUMMA, PAYMENTS.ID_TARIF, PAYMENTS.PERIOD, PAYMENTS.PERIOD_TYPE, "
@@ -58,12 +60,15 @@ TPayment ReadJoinedPayment(const TDbQuery &query)
 }
 
 // A filter that names the vehicle or the tariff: the engine joins them.
-TPaymentList PaymentsJoinedInEngine(TDbConnection &connection, const QString &AFilter)
+TPaymentList PaymentsJoinedInEngine(TDbConnection &connection, const TFilterStatement &AFilter,
+                                    TReadControl *AControl)
 {
-    TDbQuery query(connection, JoinedPaymentSelect() + QString("WHERE 1 = 1\n%1\n").arg(AFilter));
+    TDbQuery query(connection, JoinedPaymentSelect() + QString("WHERE 1 = 1\n%1\n").arg(AFilter.Where));
+    AFilter.BindTo(query);
     query.Open();
     TPaymentList payments;
     while (query.Next()) {
+        CountRow(AControl);
         TPayment payment = ReadJoinedPayment(query);
         payment.Gosnomer = query.AsString("GOSNOMER");
         payment.Model = query.AsString("MODEL");
@@ -82,7 +87,8 @@ struct TVehicleTexts {
 // Any other filter: one scan of the payments, the vehicle's and the tariff's
 // texts from tables read once. A payment whose vehicle row is missing is left
 // out, as the join with AUTO leaves it out; a missing tariff gives no name.
-TPaymentList PaymentsJoinedInMemory(TDbConnection &connection, const QString &AFilter)
+TPaymentList PaymentsJoinedInMemory(TDbConnection &connection, const TFilterStatement &AFilter,
+                                    TReadControl *AControl)
 {
     TDbTransaction snapshot(connection, true);
     const QHash<int, TVehicleTexts> vehicles = ReadById<TVehicleTexts>(
@@ -91,11 +97,14 @@ TPaymentList PaymentsJoinedInMemory(TDbConnection &connection, const QString &AF
         });
     const QHash<int, QString> tarifNames = ReadById<QString>(
         connection, snapshot, "SELECT ID, NAME FROM TARIFS", [](const TDbQuery &q) { return q.AsString("NAME"); });
-    TDbQuery query(connection, QString("SELECT %1 FROM PAYMENTS WHERE 1 = 1\n%2\n").arg(PaymentColumns, AFilter),
+    TDbQuery query(connection,
+                   QString("SELECT %1 FROM PAYMENTS WHERE 1 = 1\n%2\n").arg(PaymentColumns, AFilter.Where),
                    &snapshot);
+    AFilter.BindTo(query);
     query.Open();
     TPaymentList payments;
     while (query.Next()) {
+        CountRow(AControl);
         const auto vehicle = vehicles.constFind(query.AsInt("ID_AUTO"));
         if (vehicle == vehicles.cend())
             continue;
@@ -142,6 +151,31 @@ QString PaymentText(const TPayment &APayment)
 QVariant IdOrNull(int AId)
 {
     return AId != 0 ? QVariant(AId) : QVariant();
+}
+
+TFilterStatement PaymentStatement(const TPaymentFilter &AFilter)
+{
+    TFilterStatement statement;
+    AddDayBounds(statement, QStringLiteral("PAYMENTS.CREATED_TIME"), AFilter.From, AFilter.To);
+    if (AFilter.Summa)
+        statement.Add(QStringLiteral("ABS(PAYMENTS.SUMMA - :summa_) < %1").arg(AmountTolerance), QStringLiteral("summa_"),
+                      *AFilter.Summa);
+    if (AFilter.AutoId > 0)
+        statement.Add(QStringLiteral("PAYMENTS.ID_AUTO = :autoId_"), QStringLiteral("autoId_"), AFilter.AutoId);
+    AddPlateContains(statement, AFilter.Plate);
+    return statement;
+}
+
+// Every payment is one scan with the names joined in memory; a narrower list
+// (a period, a vehicle) is found through the indexes with the names joined
+// by key in the engine, without reading every vehicle first.
+TPaymentList ReadPaymentList(TDbConnection &connection, const TPaymentFilter &AFilter, TReadControl *AControl)
+{
+    const TFilterStatement statement = PaymentStatement(AFilter);
+    TPaymentList payments = statement.Where.isEmpty() ? PaymentsJoinedInMemory(connection, statement, AControl)
+                                                      : PaymentsJoinedInEngine(connection, statement, AControl);
+    SortByMoment(payments, [](const TPayment &p) { return p.PayTime; }, false);
+    return payments;
 }
 
 } // namespace
@@ -244,11 +278,25 @@ TPayment TDModule::GetPaymentById(int APaymentId)
 
 TPaymentList TDModule::GetPaymentList(const QString &AFilter)
 {
+    const TFilterStatement filter{AFilter, {}};
     TPaymentList payments = FilterNamesTable(AFilter, "AUTO") || FilterNamesTable(AFilter, "TARIFS")
-                                ? PaymentsJoinedInEngine(FConnection, AFilter)
-                                : PaymentsJoinedInMemory(FConnection, AFilter);
+                                ? PaymentsJoinedInEngine(FConnection, filter, nullptr)
+                                : PaymentsJoinedInMemory(FConnection, filter, nullptr);
     SortByMoment(payments, [](const TPayment &p) { return p.PayTime; }, false);
     return payments;
+}
+
+TPaymentList TDModule::GetPaymentList(const TPaymentFilter &AFilter)
+{
+    return ReadPaymentList(FConnection, AFilter, nullptr);
+}
+
+std::function<TPaymentList(TReadControl &)> TDModule::PaymentListReader(const TPaymentFilter &AFilter) const
+{
+    return WorkerRead<TPaymentList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                    [AFilter](TDbConnection &connection, TReadControl &control) {
+                                        return ReadPaymentList(connection, AFilter, &control);
+                                    });
 }
 
 bool TDModule::PayStayDebt(PPayment APayment, int AActionId, int AMinutesPaiedSeen)

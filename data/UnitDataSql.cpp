@@ -1,5 +1,7 @@
 #include "data/UnitDataSql.h"
 
+#include "data/UnitData.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -144,4 +146,31 @@ bool FilterNamesTable(const QString &AFilter, const char *table)
 QVariant OptionalDate(TDateTime value)
 {
     return value == 0 ? QVariant() : QVariant(DateToQt(value));
+}
+
+void AddDayBounds(TFilterStatement &statement, const QString &column, const QDate &from, const QDate &to)
+{
+    if (from.isValid())
+        statement.Add(column + QStringLiteral(" >= :dayFrom_"), QStringLiteral("dayFrom_"), from);
+    if (to.isValid())
+        statement.Add(column + QStringLiteral(" < :dayAfter_"), QStringLiteral("dayAfter_"), to.addDays(1));
+}
+
+void AddPlateContains(TFilterStatement &statement, const QString &typed)
+{
+    const QString key = PlateKey(typed);
+    if (key.isEmpty())
+        return;
+    QString pattern;
+    for (const QChar c : key) {
+        if (c == '\\' || c == '%' || c == '_')
+            pattern += '\\';
+        pattern += c;
+    }
+    pattern = QStringLiteral("%") + pattern + QStringLiteral("%");
+    // Cast, or the engine gives the parameter the column's length, which the
+    // wildcards and escapes of a long typed key exceed.
+    statement.Add(QStringLiteral("AUTO.NUMBER_KEY LIKE CAST(:plateKey_ AS VARCHAR(%1))").arg(pattern.size())
+                      + LikeEscapeClause(),
+                  QStringLiteral("plateKey_"), pattern);
 }

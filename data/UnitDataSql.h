@@ -1,7 +1,10 @@
 #pragma once
 // Statement pieces shared by the store's lists, so that every list that shows
 // a place computes its occupancy by the same rule in the same statement.
+#include <QDate>
 #include <QHash>
+#include <QList>
+#include <QVariant>
 #include <QString>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "data/Records.h"
+#include "platform/BackgroundRead.h"
 #include "platform/FbDatabase.h"
 
 // Occupancy of a place: only the place's newest stay counts (newest by
@@ -158,4 +162,51 @@ void SortByMoment(QList<T> &rows, Moment moment, bool newestFirst)
     for (const auto &key : keys)
         order.push_back(std::get<2>(key));
     ApplyOrder(rows, order);
+}
+
+// A list's conditions as statement text (" AND (...)" each) with the values
+// of its named parameters, so typed input never becomes statement text.
+struct TFilterStatement {
+    QString Where;
+    QList<std::pair<QString, QVariant>> Params;
+
+    void Add(const QString &condition) { Where += QStringLiteral(" AND (") + condition + QStringLiteral(")"); }
+    void Add(const QString &condition, const QString &name, const QVariant &value)
+    {
+        Add(condition);
+        Params.append({name, value});
+    }
+    void BindTo(TDbQuery &query) const
+    {
+        for (const auto &[name, value] : Params)
+            query.Bind(name, value);
+    }
+};
+
+// A whole-day bound: from the day's start, up to the next day's start.
+void AddDayBounds(TFilterStatement &statement, const QString &column, const QDate &from, const QDate &to);
+// The number key containing the key of `typed` (nothing for a typed text
+// without a letter or digit); the vehicle's row must be joined as AUTO.
+void AddPlateContains(TFilterStatement &statement, const QString &typed);
+
+// Counts a row of a worker's read and stops it once cancelled; a read on the
+// desk's own connection has no control.
+inline void CountRow(TReadControl *control)
+{
+    if (control)
+        control->CountRow();
+}
+
+// A read for a worker thread: on a connection of its own, which the read's
+// cancellation interrupts in the engine.
+template <typename T>
+std::function<T(TReadControl &)> WorkerRead(const QString &database, const QString &user, const QString &password,
+                                            std::function<T(TDbConnection &, TReadControl &)> read)
+{
+    return [=](TReadControl &control) {
+        TDbConnection connection;
+        connection.Open(database, user, password);
+        const auto interrupt = control.Interrupt([&connection] { connection.CancelOperation(); });
+        return read(connection, control);
+    };
 }

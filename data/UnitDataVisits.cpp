@@ -86,7 +86,7 @@ TVisitList VisitsJoinedInEngine(TDbConnection &connection, const QString &AFilte
 // Any other filter: one scan of the stays, the vehicle's number and the
 // place's name from tables read once. A stay without a place, or whose
 // vehicle or place row is missing, is left out, as the joins leave it out.
-TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilter)
+TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilter, TReadControl *AControl)
 {
     TDbTransaction snapshot(connection, true);
     const QHash<int, QString> gosnomers = ReadById<QString>(
@@ -102,6 +102,7 @@ TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilte
     query.Open();
     TVisitList visits;
     while (query.Next()) {
+        CountRow(AControl);
         const auto gosnomer = gosnomers.constFind(query.AsInt("ID_AUTO"));
         const auto placeName = placeNames.constFind(query.AsInt("ID_PLACE"));
         if (gosnomer == gosnomers.cend() || placeName == placeNames.cend())
@@ -111,6 +112,43 @@ TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilte
         visit.PlaceName = *placeName;
         visits.append(std::move(visit));
     }
+    return visits;
+}
+
+// The entries report's stays: one statement joining the vehicle's number and
+// the place's name in the engine, its bounds as parameters. Every stay is one
+// scan with the names joined in memory, which the engine's join of every row
+// takes about three times as long for.
+TVisitList ReadEntries(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &AControl)
+{
+    TFilterStatement statement;
+    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.IN_TIME"), AFilter.EnteredFrom, QDate());
+    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.OUT_TIME"), QDate(), AFilter.LeftBy);
+    AddPlateContains(statement, AFilter.Plate);
+    if (statement.Where.isEmpty()) {
+        TVisitList visits = VisitsJoinedInMemory(connection, QString(), &AControl);
+        SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
+        return visits;
+    }
+    TDbQuery query(connection,
+                   QString("SELECT %1, AUTO.GOSNOMER, PLACES.NAME AS PLACE_NAME\n"
+                           "FROM AUTO_ACTION\n"
+                           "JOIN AUTO ON AUTO.ID = AUTO_ACTION.ID_AUTO\n"
+                           "JOIN PLACES ON PLACES.ID = AUTO_ACTION.ID_PLACE\n"
+                           "WHERE AUTO_ACTION.ACTION_TYPE = 1 AND AUTO_ACTION.ID_PLACE > 0\n"
+                           "%2\n")
+                       .arg(ListedStayColumns, statement.Where));
+    statement.BindTo(query);
+    query.Open();
+    TVisitList visits;
+    while (query.Next()) {
+        AControl.CountRow();
+        TVisit visit = ReadListedVisit(query);
+        visit.Gosnomer = query.AsString("GOSNOMER");
+        visit.PlaceName = query.AsString("PLACE_NAME");
+        visits.append(std::move(visit));
+    }
+    SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
     return visits;
 }
 
@@ -328,7 +366,15 @@ TVisitList TDModule::GetAllAutoVisitList(const QString &AFilter)
     TVisitList visits = FilterNamesTable(AFilter, "AUTO") || FilterNamesTable(AFilter, "PLACES")
                                 || FilterNamesTable(AFilter, "PAYMENTS")
                             ? VisitsJoinedInEngine(FConnection, AFilter)
-                            : VisitsJoinedInMemory(FConnection, AFilter);
+                            : VisitsJoinedInMemory(FConnection, AFilter, nullptr);
     SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
     return visits;
+}
+
+std::function<TVisitList(TReadControl &)> TDModule::EntriesReader(const TEntriesFilter &AFilter) const
+{
+    return WorkerRead<TVisitList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                  [AFilter](TDbConnection &connection, TReadControl &control) {
+                                      return ReadEntries(connection, AFilter, control);
+                                  });
 }

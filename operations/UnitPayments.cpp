@@ -21,23 +21,14 @@
 #include "platform/ErrorBox.h"
 #include "platform/MemTable.h"
 #include "platform/MessDlgs.h"
+#include "platform/PeriodChooser.h"
+#include "platform/ReadProgressLine.h"
 #include "platform/TextLimit.h"
 
 TFormPayments *FormPayments = nullptr;
 
 namespace {
 constexpr int GosnomerLength = 50;
-// Amounts are compared to the kopeck.
-constexpr double AmountTolerance = 0.005;
-
-// An empty date field sets no bound.
-TDateField *FilterDateField(QWidget *parent, const char *name, const QString &hint)
-{
-    auto *field = new TDateField(parent, TDateField::MayBeEmpty);
-    field->setObjectName(name);
-    field->setToolTip(hint);
-    return field;
-}
 
 QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QString &hint)
 {
@@ -47,13 +38,25 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &caption, c
     return button;
 }
 
-QString SqlDate(const QDate &date)
+// The period each user last chose for the list.
+QString PeriodOption()
 {
-    return "'" + date.toString("yyyy-MM-dd") + "'";
+    return QStringLiteral("PAYMENTS_LIST_PERIOD_%1").arg(CurrentUser.Id);
 }
 }
 
-TFormPayments::TFormPayments(QWidget *parent) : QWidget(parent)
+TFormPayments::TFormPayments(QWidget *parent)
+    : QWidget(parent),
+      FRead(
+          this,
+          [this](TPaymentList &&payments) {
+              ReadEnded();
+              FillTable(payments);
+          },
+          [this](std::exception_ptr error) {
+              ReadEnded();
+              GuardedCall([&error] { std::rethrow_exception(error); });
+          })
 {
     FormPayments = this;
     setAttribute(Qt::WA_DeleteOnClose);
@@ -65,6 +68,7 @@ TFormPayments::TFormPayments(QWidget *parent) : QWidget(parent)
 
 TFormPayments::~TFormPayments()
 {
+    FRead.Stop();
     if (FormPayments == this)
         FormPayments = nullptr;
 }
@@ -102,8 +106,8 @@ void TFormPayments::DefineFields()
 
 void TFormPayments::BuildLayout()
 {
-    DateFrom = FilterDateField(this, "DateFrom", "Дата начала отображаемого периода");
-    DateTo = FilterDateField(this, "DateTo", "Дата окончания отображаемого периода");
+    Period = new TPeriodChooser(this);
+    Period->setObjectName("Period");
     EditSumma = new QLineEdit(this);
     EditSumma->setObjectName("EditSumma");
     EditSumma->setToolTip("Сумма платежа для фильтрации");
@@ -128,13 +132,12 @@ void TFormPayments::BuildLayout()
     connect(ButtonPrint, &QPushButton::clicked, this, &TFormPayments::PrintCheck);
     ButtonVoid = Button(this, "ButtonVoid", "Сторно", "Сторнировать выбранный платеж с указанием причины");
     connect(ButtonVoid, &QPushButton::clicked, this, &TFormPayments::VoidChosen);
+    connect(Period, &TPeriodChooser::Chosen, this, &TFormPayments::ApplyFilter);
 
     auto *filterBox = new QGroupBox(" Фильтрация ", this);
     auto *filters = new QHBoxLayout(filterBox);
-    filters->addWidget(new QLabel("Дата:", filterBox));
-    filters->addWidget(DateFrom);
-    filters->addWidget(new QLabel("...", filterBox));
-    filters->addWidget(DateTo);
+    filters->addWidget(new QLabel("Период:", filterBox));
+    filters->addWidget(Period);
     filters->addWidget(new QLabel("Сумма:", filterBox));
     filters->addWidget(EditSumma);
     filters->addWidget(new QLabel("ID ТС:", filterBox));
@@ -156,9 +159,16 @@ void TFormPayments::BuildLayout()
     connect(GridPayments, &TDataGrid::RowClicked, this,
             [this](const QVariant &key) { RowClicked(key); });
 
+    ReadProgress = new TReadProgressLine(this);
+    connect(ReadProgress, &TReadProgressLine::CancelClicked, this, [this] {
+        FRead.Cancel();
+        ReadEnded();
+    });
+
     auto *main = new QVBoxLayout(this);
     main->addLayout(top);
     main->addWidget(GridPayments, 1);
+    main->addWidget(ReadProgress);
 }
 
 void TFormPayments::showEvent(QShowEvent *event)
@@ -168,45 +178,55 @@ void TFormPayments::showEvent(QShowEvent *event)
     if (FOpened)
         return;
     FOpened = true;
-    FFilterSQL.clear();
     ClearFilterFields();
     FPayment.Id = 0;
-    GuardedCall([this] { RefreshTable(); });
+    // Each user's list opens on the period that user chose last, else on today.
+    GuardedCall([this] { Period->Restore(DModule->GetOption(PeriodOption())); });
+    FFilter = Filter();
+    RefreshTable();
 }
 
 void TFormPayments::ClearFilterFields()
 {
-    DateFrom->Clear();
-    DateTo->Clear();
     EditSumma->clear();
     SpinAutoId->setValue(0);
     EditGosnomer->clear();
 }
 
-QString TFormPayments::BuildFilterSQL() const
+TPaymentFilter TFormPayments::Filter() const
 {
-    QString filter;
-    if (!DateFrom->IsEmpty())
-        filter += " AND (PAYMENTS.CREATED_TIME >= " + SqlDate(DateFrom->date()) + ")";
-    // The end date counts as a whole day.
-    if (!DateTo->IsEmpty())
-        filter += " AND (PAYMENTS.CREATED_TIME < " + SqlDate(DateTo->date().addDays(1)) + ")";
+    TPaymentFilter filter;
+    filter.From = Period->From();
+    filter.To = Period->To();
     bool isAmount = false;
     const double amount = DeskLocale().toDouble(EditSumma->text().trimmed(), &isAmount);
     if (isAmount)
-        filter += " AND (ABS(PAYMENTS.SUMMA - " + QString::number(amount, 'f', 2) + ") < "
-                  + QString::number(AmountTolerance) + ")";
-    if (SpinAutoId->value() > 0)
-        filter += " AND (PAYMENTS.ID_AUTO = " + QString::number(SpinAutoId->value()) + ")";
-    const QString gosnomer = EditGosnomer->text().trimmed();
-    if (!PlateKeyContains(gosnomer).isEmpty())
-        filter += " AND " + PlateKeyContains(gosnomer);
+        filter.Summa = amount;
+    filter.AutoId = SpinAutoId->value();
+    filter.Plate = EditGosnomer->text().trimmed();
     return filter;
 }
 
 void TFormPayments::RefreshTable()
 {
-    const TPaymentList payments = DModule->GetPaymentList(FFilterSQL);
+    GridPayments->SetLoading(true);
+    FRead.Start(DModule->PaymentListReader(FFilter));
+    ReadProgress->Begin("Чтение платежей", FRead.Control());
+}
+
+bool TFormPayments::IsReading() const
+{
+    return FRead.IsReading();
+}
+
+void TFormPayments::ReadEnded()
+{
+    GridPayments->SetLoading(false);
+    ReadProgress->End();
+}
+
+void TFormPayments::FillTable(const TPaymentList &payments)
+{
     FTable->BeginUpdate();
     FTable->Clear();
     for (const TPayment &p : payments)
@@ -221,15 +241,16 @@ void TFormPayments::ApplyFilter()
 {
     if (!DateFieldsReadable(this))
         return;
-    FFilterSQL = BuildFilterSQL();
-    GuardedCall([this] { RefreshTable(); });
+    FFilter = Filter();
+    GuardedCall([this] { DModule->SetOption(PeriodOption(), Period->Saved()); });
+    RefreshTable();
 }
 
 void TFormPayments::ShowAll()
 {
-    FFilterSQL.clear();
     ClearFilterFields();
-    GuardedCall([this] { RefreshTable(); });
+    Period->SetPeriod(TListPeriod::All);
+    ApplyFilter();
 }
 
 void TFormPayments::RowClicked(const QVariant &AKey)

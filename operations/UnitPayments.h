@@ -1,16 +1,20 @@
 #pragma once
-// The payments list: a child window of the main window with every payment,
-// limited by the filter fields, and the receipt of the payment chosen.
+// The payments list: a child window of the main window with the payments of
+// a period, limited by the filter fields, and the receipt of the payment
+// chosen. The rows are read by a worker while the window keeps answering.
 #include <QWidget>
 
+#include "data/ListFilters.h"
 #include "data/Records.h"
+#include "platform/BackgroundRead.h"
 
-class TDateField;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TDataGrid;
 class TMemTable;
+class TPeriodChooser;
+class TReadProgressLine;
 
 class TFormPayments : public QWidget {
     Q_OBJECT
@@ -18,9 +22,11 @@ public:
     explicit TFormPayments(QWidget *parent = nullptr);
     ~TFormPayments() override;
 
+    // Reads the rows of the filter last applied again, in a worker.
     void RefreshTable();
-    // The " AND (...)" conditions of the filled filter fields.
-    QString BuildFilterSQL() const;
+    bool IsReading() const;
+    // The filter of the fields as they are filled now.
+    TPaymentFilter Filter() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -29,6 +35,8 @@ private:
     void BuildLayout();
     void DefineFields();
     void ClearFilterFields();
+    void ReadEnded();
+    void FillTable(const TPaymentList &payments);
     void ApplyFilter();
     void ShowAll();
     void RowClicked(const QVariant &AKey);
@@ -37,14 +45,15 @@ private:
     // may void payments; the refund receipt is offered.
     void VoidChosen();
 
-    QString FFilterSQL;
+    TPaymentFilter FFilter;
+    TBackgroundRead<TPaymentList> FRead;
     TPayment FPayment;
     bool FOpened = false;
 
     TMemTable *FTable = nullptr;
     TDataGrid *GridPayments = nullptr;
-    TDateField *DateFrom = nullptr;
-    TDateField *DateTo = nullptr;
+    TPeriodChooser *Period = nullptr;
+    TReadProgressLine *ReadProgress = nullptr;
     QLineEdit *EditSumma = nullptr;
     QSpinBox *SpinAutoId = nullptr;
     QLineEdit *EditGosnomer = nullptr;

@@ -852,6 +852,14 @@ void TDbConnection::Attach()
     FLost = false;
 }
 
+void TDbConnection::CancelOperation()
+{
+    if (!FAttachment)
+        return;
+    TStatus status;
+    FAttachment->cancelOperation(&status, fb_cancel_raise);
+}
+
 void TDbConnection::Detach()
 {
     if (!FAttachment)

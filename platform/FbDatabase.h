@@ -132,6 +132,9 @@ public:
     void SetSessionValue(const QString &name, const QString &value);
 
     Firebird::IAttachment *Handle() const { return FAttachment; }
+    // From another thread: the statement this connection runs now ends with
+    // an error. Nothing happens when none runs.
+    void CancelOperation();
 
 private:
     void Attach();

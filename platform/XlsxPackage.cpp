@@ -7,19 +7,87 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
+// A template or workbook part never needs more than this once inflated; a
+// larger one is a damaged or hostile file and is refused before it fills memory.
+constexpr zip_uint64_t PartLimit = zip_uint64_t(XlsxPartLimitMb) << 20;
+constexpr zip_uint64_t ReadChunk = 1 << 16;
+
+// libzip's reasons are English; the operator reads them in Russian.
+QString ZipReasonText(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP: return QStringLiteral("это не архив ZIP");
+    case ZIP_ER_EOF: return QStringLiteral("файл обрывается раньше конца");
+    case ZIP_ER_INCONS: return QStringLiteral("архив противоречив (поврежден)");
+    case ZIP_ER_CRC: return QStringLiteral("контрольная сумма части не сходится");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("сжатые данные повреждены");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("способ сжатия не поддерживается");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return QStringLiteral("архив зашифрован");
+    case ZIP_ER_MULTIDISK: return QStringLiteral("многотомные архивы не поддерживаются");
+    case ZIP_ER_MEMORY: return QStringLiteral("не хватает памяти");
+    case ZIP_ER_OPEN: return QStringLiteral("файл не открывается");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL: return QStringLiteral("ошибка чтения файла");
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_TMPOPEN: return QStringLiteral("ошибка записи файла");
+    default: return QStringLiteral("ошибка архива ZIP (код %1)").arg(code);
+    }
+}
+
+QString ZipErrorText(zip_error_t *error)
+{
+    return ZipReasonText(zip_error_code_zip(error));
+}
+
 QString ZipErrorText(int code)
 {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
+    return ZipReasonText(code);
+}
+
+[[noreturn]] void ThrowReadError(const QString &fileName, const QString &reason)
+{
+    throw TWorkbookError(QStringLiteral("Не удалось прочитать книгу %1: %2").arg(fileName, reason));
+}
+
+// Reads one entry in chunks and stops at the limit: the size the archive
+// declares may lie, so it only bounds the first reservation.
+void ReadEntry(zip_t *archive, zip_uint64_t index, const zip_stat_t &stat, std::string &bytes,
+               QString &reason)
+{
+    zip_file_t *file = zip_fopen_index(archive, index, 0);
+    if (!file) {
+        reason = ZipErrorText(zip_get_error(archive));
+        return;
+    }
+    if (stat.valid & ZIP_STAT_SIZE)
+        bytes.reserve(size_t(std::min(stat.size, PartLimit)));
+    char chunk[ReadChunk];
+    zip_int64_t got = 0;
+    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
+        if (bytes.size() + zip_uint64_t(got) > PartLimit) {
+            reason = QStringLiteral("часть %1 после распаковки больше %2 МБ")
+                         .arg(QString::fromUtf8(stat.name)).arg(XlsxPartLimitMb);
+            zip_fclose(file);
+            return;
+        }
+        bytes.append(chunk, size_t(got));
+    }
+    if (got < 0)
+        reason = ZipErrorText(zip_file_get_error(file));
+    zip_fclose(file);
 }
 
 struct TStringWriter : pugi::xml_writer {
@@ -50,27 +118,20 @@ TXlsxParts XlsxReadPackage(const QString &fileName)
     int code = 0;
     zip_t *archive = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
     if (!archive)
-        throw TWorkbookError(QStringLiteral("Не удалось прочитать книгу %1: %2")
-                                 .arg(fileName, ZipErrorText(code)));
+        ThrowReadError(fileName, ZipErrorText(code));
     TXlsxParts parts;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        zip_file_t *file = nullptr;
         std::string bytes;
-        bool ok = zip_stat_index(archive, zip_uint64_t(i), 0, &stat) == 0
-            && (file = zip_fopen_index(archive, zip_uint64_t(i), 0)) != nullptr;
-        if (ok) {
-            bytes.resize(size_t(stat.size));
-            ok = zip_fread(file, bytes.data(), stat.size) == zip_int64_t(stat.size);
-        }
-        if (file)
-            zip_fclose(file);
-        if (!ok) {
-            const QString reason = QString::fromUtf8(zip_strerror(archive));
+        QString reason;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0)
+            reason = ZipErrorText(zip_get_error(archive));
+        else
+            ReadEntry(archive, zip_uint64_t(i), stat, bytes, reason);
+        if (!reason.isEmpty()) {
             zip_discard(archive);
-            throw TWorkbookError(QStringLiteral("Не удалось прочитать книгу %1: %2")
-                                     .arg(fileName, reason));
+            ThrowReadError(fileName, reason);
         }
         const size_t nameLength = std::strlen(stat.name);
         if (nameLength > 0 && stat.name[nameLength - 1] != '/')  // folders are no parts
@@ -88,7 +149,7 @@ void XlsxWritePackage(const QString &fileName, const TXlsxParts &parts)
         throw TWorkbookError(QStringLiteral("Не удалось записать книгу %1: %2")
                                  .arg(fileName, ZipErrorText(code)));
     auto fail = [&]() {
-        const QString reason = QString::fromUtf8(zip_strerror(archive));
+        const QString reason = ZipErrorText(zip_get_error(archive));
         zip_discard(archive);
         QFile::remove(fileName);
         throw TWorkbookError(QStringLiteral("Не удалось записать книгу %1: %2").arg(fileName, reason));

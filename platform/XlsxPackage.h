@@ -11,7 +11,11 @@
 
 using TXlsxParts = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
-// Reads every entry of a ZIP file; raises TWorkbookError when it cannot.
+// The largest part a package may inflate to, in megabytes.
+constexpr int XlsxPartLimitMb = 64;
+
+// Reads every entry of a ZIP file; raises TWorkbookError (in Russian) when it
+// cannot or when a part inflates past XlsxPartLimitMb.
 TXlsxParts XlsxReadPackage(const QString &fileName);
 // Writes the entries as a new ZIP file (deflated).
 void XlsxWritePackage(const QString &fileName, const TXlsxParts &parts);

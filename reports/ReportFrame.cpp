@@ -7,16 +7,33 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "data/UnitData.h"
 #include "platform/ErrorBox.h"
+#include "platform/ReadProgressLine.h"
 #include "reports/A7Rep.h"
 #include "reports/ReportTexts.h"
 
-TReportFrame::TReportFrame(const QString &caption, QWidget *parent) : QWidget(parent)
+TReportFrame::TReportFrame(const QString &caption, QWidget *parent)
+    : QWidget(parent),
+      FRead(
+          this,
+          [this](TKeepRows &&keep) {
+              ReadEnded();
+              keep();
+              ShowRows();
+          },
+          [this](std::exception_ptr error) {
+              ReadEnded();
+              GuardedCall([&error] { std::rethrow_exception(error); });
+          })
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
@@ -34,6 +51,16 @@ TReportFrame::TReportFrame(const QString &caption, QWidget *parent) : QWidget(pa
     BtnPrint->setAutoRaise(true);
     top->addWidget(BtnPrint, 0, Qt::AlignTop);
     connect(BtnPrint, &QToolButton::clicked, this, [this] { GuardedCall([this] { BtnPrintClick(); }); });
+    BtnPreview = new QToolButton(this);
+    BtnPreview->setObjectName(QStringLiteral("BtnPreview"));
+    BtnPreview->setText(QStringLiteral("Просмотр"));
+    BtnPreview->setToolTip(QStringLiteral("Просмотр отчета: печать или сохранение в файл"));
+    BtnPreview->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    BtnPreview->setIconSize(QSize(32, 32));
+    BtnPreview->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    BtnPreview->setAutoRaise(true);
+    top->addWidget(BtnPreview, 0, Qt::AlignTop);
+    connect(BtnPreview, &QToolButton::clicked, this, [this] { GuardedCall([this] { BtnPreviewClick(); }); });
     ExcelTemplate = new TA7Rep(this);
     top->addStretch(1);
     FLayout->addLayout(top);
@@ -43,6 +70,18 @@ TReportFrame::TReportFrame(const QString &caption, QWidget *parent) : QWidget(pa
     GridItems->setObjectName(QStringLiteral("GridItems"));
     GridItems->SetGroupingBoxVisible(false);
     FLayout->addWidget(GridItems, 1);
+    ReadProgress = new TReadProgressLine(this);
+    FLayout->addWidget(ReadProgress);
+    connect(ReadProgress, &TReadProgressLine::CancelClicked, this, [this] {
+        FRead.Cancel();
+        ReadEnded();
+    });
+}
+
+TReportFrame::~TReportFrame()
+{
+    // The worker's rows would have nowhere to go: it stops at its next row.
+    FRead.Stop();
 }
 
 void TReportFrame::AddFilterInput(const QString &label, QWidget *input, const QString &hint)
@@ -103,10 +142,10 @@ void TReportFrame::showEvent(QShowEvent *event)
     GuardedCall([this] { FormShow(); });
 }
 
+// The rows read are those of the inputs on show, never more.
 void TReportFrame::FormShow()
 {
     SetDefaultInputs();
-    FFilterSQL.clear();
     RefreshTable();
 }
 
@@ -114,21 +153,29 @@ void TReportFrame::ButtonFilterClick()
 {
     if (!DateFieldsReadable(this))
         return;
-    FFilterSQL.clear();
-    BuildFilter();
     RefreshTable();
 }
 
 void TReportFrame::ButtonFilterClearClick()
 {
-    FFilterSQL.clear();
     ResetInputs();
     RefreshTable();
 }
 
 void TReportFrame::RefreshTable()
 {
-    FetchList();
+    TReportRead read = ListReader();
+    FRead.Start(std::move(read));
+    ReadProgress->Begin(QStringLiteral("Чтение отчета"), FRead.Control());
+}
+
+void TReportFrame::ReadEnded()
+{
+    ReadProgress->End();
+}
+
+void TReportFrame::ShowRows()
+{
     GridItems->setUpdatesEnabled(false);
     RxMemoryDataExItems->BeginUpdate();
     RxMemoryDataExItems->Clear();
@@ -136,6 +183,7 @@ void TReportFrame::RefreshTable()
     RxMemoryDataExItems->EndUpdate();
     GridItems->setUpdatesEnabled(true);
     GridItems->FocusPosition(0);
+    emit RowsShown();
 }
 
 void TReportFrame::SetExporting(bool exporting)
@@ -202,4 +250,111 @@ void TReportFrame::FillStayRangeBand(int row)
 QString TReportFrame::TitleText(const TDateField *input, const QString &whenEmpty)
 {
     return input->IsEmpty() ? whenEmpty : TitleDateText(input->Day());
+}
+
+QString TReportFrame::TotalsText() const
+{
+    return QStringLiteral("Всего записей: %1").arg(RxMemoryDataExItems->RecordCount());
+}
+
+void TReportFrame::BtnPreviewClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(windowTitle());
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QStringLiteral("Просмотр: ") + windowTitle());
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *APrinter) { PrintTo(APrinter); });
+    preview.exec();
+}
+
+// The grid's visible columns in their on-screen order.
+QList<int> TReportFrame::PrintedFields() const
+{
+    QList<int> fields;
+    for (int field = 0; field < RxMemoryDataExItems->FieldCount(); ++field)
+        if (RxMemoryDataExItems->Field(field).Visible)
+            fields.append(field);
+    return fields;
+}
+
+int TReportFrame::PrintHeader(QPainter &APainter, const QList<int> &AFields, const QList<int> &AWidths,
+                              int ATop) const
+{
+    const int height = APainter.fontMetrics().height() * 3 / 2;
+    QFont bold = APainter.font();
+    bold.setBold(true);
+    APainter.save();
+    APainter.setFont(bold);
+    int left = 0;
+    for (int i = 0; i < AFields.size(); ++i) {
+        const QRect cell(left, ATop, AWidths[i], height);
+        APainter.drawRect(cell);
+        APainter.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          RxMemoryDataExItems->Field(AFields[i]).Caption);
+        left += AWidths[i];
+    }
+    APainter.restore();
+    return ATop + height;
+}
+
+// Painted row by row rather than laid out as a document: a month of a busy
+// car park is thousands of rows.
+void TReportFrame::PrintTo(QPrinter *APrinter) const
+{
+    QPainter painter(APrinter);
+    QFont font = painter.font();
+    font.setPointSize(9);
+    painter.setFont(font);
+    const QRect page = APrinter->pageLayout().paintRectPixels(APrinter->resolution());
+    const int pageWidth = page.width();
+    const int pageBottom = page.height();
+    const int line = painter.fontMetrics().height() * 3 / 2;
+    const QList<int> fields = PrintedFields();
+    int sum = 0;
+    for (const int field : fields)
+        sum += qMax(40, GridItems->View()->columnWidth(field));
+    QList<int> widths;
+    for (const int field : fields)
+        widths.append(qMax(40, GridItems->View()->columnWidth(field)) * pageWidth / qMax(1, sum));
+
+    QFont title = font;
+    title.setPointSize(14);
+    title.setBold(true);
+    painter.save();
+    painter.setFont(title);
+    painter.drawText(QRect(0, 0, pageWidth, line * 2), Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
+    painter.restore();
+    int top = line * 2;
+    painter.drawText(QRect(0, top, pageWidth, line), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Период: %1 — %2").arg(PeriodStartText(), PeriodEndText()));
+    top += line;
+    painter.drawText(QRect(0, top, pageWidth, line), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Дата формирования: ") + TitleDateText(QDate::currentDate()));
+    top = PrintHeader(painter, fields, widths, top + line);
+    for (const int row : GridItems->ShownRows()) {
+        if (top + line > pageBottom - line) {
+            APrinter->newPage();
+            top = PrintHeader(painter, fields, widths, 0);
+        }
+        int left = 0;
+        for (int i = 0; i < fields.size(); ++i) {
+            const QRect cell(left, top, widths[i], line);
+            painter.drawRect(cell);
+            painter.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                             painter.fontMetrics().elidedText(RxMemoryDataExItems->DisplayText(row, fields[i]),
+                                                              Qt::ElideRight, widths[i] - 8));
+            left += widths[i];
+        }
+        top += line;
+    }
+    if (top + line * 2 > pageBottom) {
+        APrinter->newPage();
+        top = 0;
+    }
+    QFont bold = font;
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.drawText(QRect(0, top + line / 2, pageWidth, line), Qt::AlignLeft | Qt::AlignVCenter, TotalsText());
 }

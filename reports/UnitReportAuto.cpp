@@ -48,19 +48,13 @@ void TFormReportAuto::ResetInputs()
     ProposeRecentDays();
 }
 
-void TFormReportAuto::BuildFilter()
+TReportFrame::TReportRead TFormReportAuto::ListReader()
 {
-    if (!EditDateStartFilter->IsEmpty())
-        FFilterSQL += FromDayCondition(QStringLiteral("AUTO_ACTION.IN_TIME"), EditDateStartFilter->Day());
-    if (!EditDateEndFilter->IsEmpty())
-        FFilterSQL += ToDayCondition(QStringLiteral("AUTO_ACTION.OUT_TIME"), EditDateEndFilter->Day());
-    if (!EditStringFilter->text().isEmpty())
-        FFilterSQL += NumberContainsCondition(EditStringFilter->text());
-}
-
-void TFormReportAuto::FetchList()
-{
-    FVisitList = DModule->GetAllAutoVisitList(FFilterSQL);
+    TEntriesFilter filter;
+    filter.EnteredFrom = EditDateStartFilter->IsEmpty() ? QDate() : EditDateStartFilter->Day();
+    filter.LeftBy = EditDateEndFilter->IsEmpty() ? QDate() : EditDateEndFilter->Day();
+    filter.Plate = EditStringFilter->text();
+    return KeepingRead(DModule->EntriesReader(filter), &FVisitList);
 }
 
 void TFormReportAuto::AppendRecords()

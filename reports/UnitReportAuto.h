@@ -19,9 +19,8 @@ public:
 
 protected:
     void SetDefaultInputs() override;
-    void BuildFilter() override;
     void ResetInputs() override;
-    void FetchList() override;
+    TReportRead ListReader() override;
     void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;

@@ -58,20 +58,20 @@ void TFormReportService::ResetInputs()
     ShowPresentMoment();
 }
 
-QString TFormReportService::MomentText() const
+QDateTime TFormReportService::Moment() const
 {
     // The database would read a bare time as some day of the year 2000 and
     // list the wrong vehicles; a moment needs its date.
     if (EditDateStartFilter->IsEmpty())
         throw std::runtime_error("Не задана дата отчета");
-    // The time input always shows a time, so the moment always carries one.
-    return EditDateStartFilter->Day().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-        + EditStartTime->text() + QStringLiteral(":00");
+    // The time input always shows a time, to the minute.
+    const QTime time = EditStartTime->time();
+    return QDateTime(EditDateStartFilter->Day(), QTime(time.hour(), time.minute()));
 }
 
-void TFormReportService::FetchList()
+TReportFrame::TReportRead TFormReportService::ListReader()
 {
-    FAutoList = DModule->GetAutoPresentList(MomentText(), QString(), QString());
+    return KeepingRead(DModule->PresentListReader(Moment()), &FAutoList);
 }
 
 void TFormReportService::AppendRecords()

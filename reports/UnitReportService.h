@@ -1,5 +1,6 @@
 #pragma once
 // The report of vehicles present at the car park at a chosen moment.
+#include <QDateTime>
 #include <QPointer>
 
 #include "data/Records.h"
@@ -16,14 +17,14 @@ public:
     QTimeEdit *EditStartTime;
     TAutoList FAutoList;
 
-    // The moment the inputs show, as the list operation takes it:
-    // "YYYY-MM-DD HH:NN:00". Raises an error when the date input is empty.
-    QString MomentText() const;
+    // The moment the inputs show, to the minute. Raises an error when the
+    // date input is empty.
+    QDateTime Moment() const;
 
 protected:
     void SetDefaultInputs() override;
     void ResetInputs() override;
-    void FetchList() override;
+    TReportRead ListReader() override;
     void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;

@@ -135,28 +135,35 @@ void TFormReportShift::ResetInputs()
     ComboUser->setCurrentIndex(0);
 }
 
-void TFormReportShift::BuildFilter()
+QString TFormReportShift::FilterSQL() const
 {
+    QString filter;
     if (!EditDateStartFilter->IsEmpty())
-        FFilterSQL += FromDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), EditDateStartFilter->Day());
+        filter += FromDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), EditDateStartFilter->Day());
     if (!EditDateStopFilter->IsEmpty())
-        FFilterSQL += ToDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), EditDateStopFilter->Day());
+        filter += ToDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), EditDateStopFilter->Day());
     // A manager's report holds his own shifts whatever the inputs say.
     const int userId = IsAdministrator() ? ComboUser->currentData().toInt() : CurrentUser.Id;
     if (userId > 0)
-        FFilterSQL += QStringLiteral("AND(SHIFTS.USER_ID = %1)").arg(userId);
+        filter += QStringLiteral("AND(SHIFTS.USER_ID = %1)").arg(userId);
+    return filter;
 }
 
 // The rows always follow the inputs, also at the first show and after "Все",
-// so that a manager's rows are his own from the start.
-void TFormReportShift::FetchList()
+// so that a manager's rows are his own from the start. The shifts of a
+// period are few: they are read here and handed over as the read's rows.
+TReportFrame::TReportRead TFormReportShift::ListReader()
 {
-    FFilterSQL.clear();
-    BuildFilter();
-    FShiftList = DModule->GetShiftList(FFilterSQL);
-    FFigures.clear();
-    for (const TShift &shift : FShiftList)
-        FFigures.append(DModule->GetShiftFigures(shift.Id));
+    const TShiftList shifts = DModule->GetShiftList(FilterSQL());
+    QList<TShiftFigures> figures;
+    for (const TShift &shift : shifts)
+        figures.append(DModule->GetShiftFigures(shift.Id));
+    return [this, shifts, figures](TReadControl &) -> TKeepRows {
+        return [this, shifts, figures] {
+            FShiftList = shifts;
+            FFigures = figures;
+        };
+    };
 }
 
 void TFormReportShift::AppendRecords()

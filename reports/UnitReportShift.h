@@ -27,9 +27,8 @@ public:
 
 protected:
     void SetDefaultInputs() override;
-    void BuildFilter() override;
     void ResetInputs() override;
-    void FetchList() override;
+    TReportRead ListReader() override;
     void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;
@@ -40,6 +39,7 @@ protected:
 
 private:
     void FillUsers();
+    QString FilterSQL() const;
     void ProposeRecentDays();
     void PrintDirect();
     QString ReportHtml() const;

@@ -66,19 +66,13 @@ void TFormReportSumma::ResetInputs()
     ClearInputs();
 }
 
-void TFormReportSumma::BuildFilter()
+TReportFrame::TReportRead TFormReportSumma::ListReader()
 {
-    if (!EditGosnomerFilter->text().isEmpty())
-        FFilterSQL += NumberContainsCondition(EditGosnomerFilter->text());
-    if (!EditDateStartFilter->IsEmpty())
-        FFilterSQL += FromDayCondition(QStringLiteral("PAYMENTS.CREATED_TIME"), EditDateStartFilter->Day());
-    if (!EditDateStopFilter->IsEmpty())
-        FFilterSQL += ToDayCondition(QStringLiteral("PAYMENTS.CREATED_TIME"), EditDateStopFilter->Day());
-}
-
-void TFormReportSumma::FetchList()
-{
-    FPaymentList = DModule->GetPaymentList(FFilterSQL);
+    TPaymentFilter filter;
+    filter.From = EditDateStartFilter->IsEmpty() ? QDate() : EditDateStartFilter->Day();
+    filter.To = EditDateStopFilter->IsEmpty() ? QDate() : EditDateStopFilter->Day();
+    filter.Plate = EditGosnomerFilter->text();
+    return KeepingRead(DModule->PaymentListReader(filter), &FPaymentList);
 }
 
 namespace {
@@ -141,4 +135,9 @@ void TFormReportSumma::PasteClosingBand()
     // payments, as the window's "Всего" says.
     ExcelTemplate->PasteBand(QStringLiteral("Summa"));
     ExcelTemplate->SetValue(QStringLiteral("#SUM#"), PaymentsTotal(FPaymentList));
+}
+
+QString TFormReportSumma::TotalsText() const
+{
+    return QStringLiteral("Всего: %1; платежей: %2").arg(LabelSumma->text()).arg(RxMemoryDataExItems->RecordCount());
 }

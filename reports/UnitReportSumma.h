@@ -21,15 +21,15 @@ public:
 
 protected:
     void SetDefaultInputs() override;
-    void BuildFilter() override;
     void ResetInputs() override;
-    void FetchList() override;
+    TReportRead ListReader() override;
     void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;
     QString PeriodEndText() const override;
     void FillRangeBand(int row) override;
     void PasteClosingBand() override;
+    QString TotalsText() const override;
 
 private:
     void ClearInputs();

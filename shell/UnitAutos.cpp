@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QException>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +12,8 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QTreeView>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include "data/UnitData.h"
 #include "operations/UnitAutoHistory.h"
@@ -22,6 +22,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/DataGrid.h"
 #include "platform/MemTable.h"
+#include "platform/ReadProgressLine.h"
 #include "platform/TextLimit.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitMain.h"
@@ -37,6 +38,21 @@ const QColor PresentColor(0, 128, 0);
 
 // AUTO.COMMENTS: a longer text matches no column of the text condition.
 constexpr int LongestSearchedColumn = 1000;
+
+TPlateIndex IndexOf(const TAutoList &autos)
+{
+    TPlateIndex index;
+    for (const TAuto &vehicle : autos)
+        index.Put(vehicle.Id, vehicle.Gosnomer);
+    return index;
+}
+
+// The other columns the text filter searches, compared as the database's LIKE does.
+bool OtherColumnsContain(const TAuto &vehicle, const QString &typed)
+{
+    return vehicle.Model.contains(typed) || vehicle.Color.contains(typed) || vehicle.OwnerFIO.contains(typed)
+           || vehicle.Comments.contains(typed);
+}
 
 bool PresenceKeeps(int presence, const TAuto &autoRecord)
 {
@@ -66,7 +82,18 @@ QString AutoTextFilterSQL(const QString &typed)
     return QStringLiteral(" AND (") + conditions.join(QStringLiteral("OR")) + QStringLiteral(") ");
 }
 
-TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
+TFormAutos::TFormAutos(QWidget *parent)
+    : QWidget(parent),
+      FListRead(
+          this,
+          [this](std::pair<TAutoList, TPlateIndex> &&read) {
+              ListReadEnded();
+              GuardedCall([this, &read] { KeepWholeList(std::move(read.first), std::move(read.second)); });
+          },
+          [this](std::exception_ptr error) {
+              ListReadEnded();
+              GuardedCall([&error] { std::rethrow_exception(error); });
+          })
 {
     setObjectName(QStringLiteral("FormAutos"));
     setWindowTitle(QStringLiteral("Список ТС"));
@@ -76,21 +103,25 @@ TFormAutos::TFormAutos(QWidget *parent) : QWidget(parent)
     BuildFilterFrame(layout);
     BuildTable();
     BuildGrid(layout);
+    ReadProgress = new TReadProgressLine(this);
+    layout->addWidget(ReadProgress);
+    connect(ReadProgress, &TReadProgressLine::CancelClicked, this, [this] {
+        FListRead.Cancel();
+        ListReadEnded();
+    });
     BuildPopupMenu();
     if (FormMain) {
         FormMain->RegisterOpenList(TListKind::Autos, this, [this] { RefreshTable(); });
         connect(FormMain, &TFormMain::UserLoggedIn, this, &TFormAutos::LoadAfterLogin);
     }
-    connect(&FListRead, &QFutureWatcher<TAutoList>::finished, this, &TFormAutos::ListReadFinished);
 }
 
 TFormAutos::~TFormAutos()
 {
-    // The worker's rows would have nowhere to go; the read is short.
-    if (FListRead.isRunning()) {
-        FListRead.waitForFinished();
+    // The worker's rows would have nowhere to go: it stops at its next row.
+    if (FListRead.IsReading())
         QApplication::restoreOverrideCursor();
-    }
+    FListRead.Stop();
     // The grid paints and reports its rows from this window's table, which
     // is gone before the widget frees its children: the grid goes first.
     delete Grid;
@@ -139,6 +170,11 @@ void TFormAutos::BuildFilterFrame(QBoxLayout *layout)
     connect(ButtonFilterClear, &QPushButton::clicked, this,
             [this] { GuardedCall([this] { ButtonFilterClearClick(); }); });
     connect(EditStringFilter, &QLineEdit::returnPressed, ButtonFilter, &QPushButton::click);
+    // The rows follow typing from memory; "Фильтр" still asks the database.
+    connect(EditStringFilter, &QLineEdit::textEdited, this, [this] {
+        FFilterSQL.clear();
+        ShowTyped();
+    });
 }
 
 void TFormAutos::BuildTable()
@@ -237,36 +273,83 @@ void TFormAutos::LoadAfterLogin()
     // The first read after the start finds the engine's cache cold and took
     // seconds: a worker reads on a connection of its own while the main
     // window repaints and answers the operator.
-    FListReadGeneration = FListGeneration;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    Grid->SetLoading(true);
-    FListRead.setFuture(QtConcurrent::run(DModule->AutoListReader(FFilterSQL)));
+    StartListRead();
 }
 
-void TFormAutos::ListReadFinished()
+void TFormAutos::StartListRead()
+{
+    if (!FListRead.IsReading())
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    Grid->SetLoading(true);
+    FListRead.Start([read = DModule->AutoListReader(FFilterSQL)](TReadControl &control) {
+        TAutoList autos = read(control);
+        TPlateIndex index = IndexOf(autos);
+        return std::make_pair(std::move(autos), std::move(index));
+    });
+    ReadProgress->Begin(QStringLiteral("Чтение списка ТС"), FListRead.Control());
+}
+
+void TFormAutos::ListReadEnded()
 {
     QApplication::restoreOverrideCursor();
     Grid->SetLoading(false);
-    // A refresh the operator asked for meanwhile holds newer rows.
-    if (FListReadGeneration != FListGeneration)
-        return;
-    GuardedCall([this] {
-        try {
-            FillTable(FListRead.result());
-        } catch (const QUnhandledException &error) {
-            if (error.exception())
-                std::rethrow_exception(error.exception());
-            throw;
-        }
-    });
+    ReadProgress->End();
 }
 
 void TFormAutos::RefreshTable()
 {
     // Read first: a failing read leaves the previous rows in place.
-    const TAutoList autos = DModule->GetAutoList(FFilterSQL, QString());
-    ++FListGeneration;
-    FillTable(autos);
+    TAutoList autos = DModule->GetAutoList(FFilterSQL, QString());
+    // A read still running holds older rows.
+    if (FListRead.IsReading()) {
+        FListRead.Cancel();
+        ListReadEnded();
+    }
+    if (FFilterSQL.isEmpty()) {
+        TPlateIndex index = IndexOf(autos);
+        KeepWholeList(std::move(autos), std::move(index));
+    } else {
+        FillTable(autos);
+    }
+}
+
+// The list without a text filter is kept with its number index, so the rows
+// follow the typed text without asking the database again.
+void TFormAutos::KeepWholeList(TAutoList autos, TPlateIndex index)
+{
+    FAll = std::move(autos);
+    FPlateIndex = std::move(index);
+    FHaveAll = true;
+    if (!FFollowsStays)
+        FFollowsStays = DModule->SubscribeStays(this, [this] { GuardedCall([this] { AddNewAutos(); }); });
+    ShowTyped();
+}
+
+void TFormAutos::ShowTyped()
+{
+    if (!FHaveAll)
+        return;
+    const QString typed = EditStringFilter->text();
+    if (typed.isEmpty()) {
+        FillTable(FAll);
+        return;
+    }
+    const QList<int> numbers = FPlateIndex.Find(typed);
+    TAutoList shown;
+    for (const TAuto &vehicle : FAll)
+        if (std::binary_search(numbers.begin(), numbers.end(), vehicle.Id) || OtherColumnsContain(vehicle, typed))
+            shown.append(vehicle);
+    FillTable(shown);
+}
+
+// Vehicles another desk registered come with its check-in's stays event.
+void TFormAutos::AddNewAutos()
+{
+    const TAutoList added = DModule->GetAutoList(QStringLiteral(" AND AUTO.ID > %1").arg(FPlateIndex.MaxId()));
+    for (const TAuto &vehicle : added) {
+        FPlateIndex.Put(vehicle.Id, vehicle.Gosnomer);
+        FAll.append(vehicle);
+    }
 }
 
 void TFormAutos::FillTable(const TAutoList &autos)

@@ -1,11 +1,14 @@
 #pragma once
 // The operator's working list of vehicles with the place each stands on now.
 // A click on a row makes that vehicle the current one of the main window.
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
 
+#include "data/PlateIndex.h"
 #include "data/Records.h"
+#include "platform/BackgroundRead.h"
+
+#include <utility>
 
 class QComboBox;
 class QLineEdit;
@@ -14,6 +17,7 @@ class QPushButton;
 class QToolButton;
 class TDataGrid;
 class TMemTable;
+class TReadProgressLine;
 
 class TFormAutos : public QWidget {
     Q_OBJECT
@@ -32,6 +36,7 @@ public:
     TDataGrid *Grid;
     TMemTable *Table;
     QMenu *PopupMenu;
+    TReadProgressLine *ReadProgress;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,9 +47,13 @@ private:
     void BuildGrid(QBoxLayout *layout);
     void BuildPopupMenu();
     void LoadAfterLogin();
-    void ListReadFinished();
+    void StartListRead();
+    void ListReadEnded();
     void FillTable(const TAutoList &autos);
     void RefreshByOperator();
+    void KeepWholeList(TAutoList autos, TPlateIndex index);
+    void ShowTyped();
+    void AddNewAutos();
 
     void ButtonFilterClick();
     void ButtonFilterClearClick();
@@ -59,11 +68,15 @@ private:
     bool FShownOnce = false;
     // Shown before anybody logged in: the rows are read after the login.
     bool FLoadAfterLogin = false;
-    // The rows read after the login by a worker thread; they are shown only
-    // when no refresh ran since the read began.
-    QFutureWatcher<TAutoList> FListRead;
-    int FListGeneration = 0;
-    int FListReadGeneration = 0;
+    // The rows read after the login by a worker thread; a refresh meanwhile
+    // cancels the read, its own rows being newer.
+    TBackgroundRead<std::pair<TAutoList, TPlateIndex>> FListRead;
+    // Every vehicle, as the last read without a text filter gave them, and
+    // the index the rows follow typing with.
+    TAutoList FAll;
+    TPlateIndex FPlateIndex;
+    bool FHaveAll = false;
+    bool FFollowsStays = false;
     // True while the rows are rebuilt: the grid's focus moves then are not the operator's.
     bool FFilling = false;
     // True while the operator's filter rebuilds the rows.

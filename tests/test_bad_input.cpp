@@ -30,6 +30,7 @@
 #include "shell/UnitLogin.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitUserForm.h"
+#include "tests/support/ReportCarPark.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/StoreRows.h"
@@ -322,6 +323,7 @@ void CheckPaymentsListFilter(const QString &AInput)
     const QString held = EnterText(list.findChild<QLineEdit *>("EditGosnomer"), AInput);
     VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "GOSNOMER"));
     QTest::mouseClick(list.findChild<QPushButton *>("ButtonFilter"), Qt::LeftButton);
+    QTRY_VERIFY(!list.IsReading());
     VerifyNothingUnexpected(answer);
     auto *table = list.findChild<TMemTable *>();
     QVERIFY(table);
@@ -335,9 +337,11 @@ void CheckRevenueReportFilter(const QString &AInput)
     TModalAnswer answer;
     TFormReportSumma report;
     report.show();
+    QVERIFY(ReportReadEnded(report));
     const QString held = EnterText(report.EditGosnomerFilter, AInput);
     VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "GOSNOMER"));
     QTest::mouseClick(report.ButtonFilter, Qt::LeftButton);
+    QVERIFY(ReportReadEnded(report));
     VerifyNothingUnexpected(answer);
     QCOMPARE(ShownIds(report.RxMemoryDataExItems, "ID_AUTO"), ExpectedIds(park, AInput, held));
 }
@@ -348,9 +352,11 @@ void CheckEntriesReportFilter(const QString &AInput)
     TModalAnswer answer;
     TFormReportAuto report;
     report.show();
+    QVERIFY(ReportReadEnded(report));
     const QString held = EnterText(report.EditStringFilter, AInput);
     VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "GOSNOMER"));
     QTest::mouseClick(report.ButtonFilter, Qt::LeftButton);
+    QVERIFY(ReportReadEnded(report));
     VerifyNothingUnexpected(answer);
     QList<int> autos;
     for (int row = 0; row < report.RxMemoryDataExItems->RecordCount(); ++row) {

@@ -26,6 +26,7 @@
 #include "shell/UnitPlaceForm.h"
 #include "shell/UnitServiceForm.h"
 #include "shell/UnitUserForm.h"
+#include "tests/support/ReportCarPark.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
@@ -304,6 +305,7 @@ private slots:
     {
         TFormReportSumma report;
         report.show();
+        QVERIFY(ReportReadEnded(report));
         QVERIFY(QTest::qWaitForWindowExposed(&report));
         report.activateWindow();
         auto *from = report.EditDateStartFilter;
@@ -317,11 +319,11 @@ private slots:
 
         TModalAnswer answer;
         answer.Press("Cancel");
-        const QString filterBefore = report.FFilterSQL;
         report.ButtonFilter->click();
         QCOMPARE(answer.Pending(), 0);
         QVERIFY(answer.Seen().at(0).Text.startsWith("Неверная дата"));
-        QCOMPARE(report.FFilterSQL, filterBefore);
+        // Refused: no read of other rows starts.
+        QVERIFY(!report.IsReading());
         QCOMPARE(report.focusWidget(), static_cast<QWidget *>(from));
     }
 

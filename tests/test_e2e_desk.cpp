@@ -26,6 +26,7 @@
 #include "shell/AppStart.h"
 #include "shell/UnitAutos.h"
 #include "shell/UnitMain.h"
+#include "tests/support/ReportCarPark.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpsKit.h"
@@ -313,6 +314,7 @@ void TestE2eDesk::ExportReports()
     FMain->ActionReportAuto->trigger();
     QVERIFY(FormReportAuto);
     QTest::mouseClick(FormReportAuto->ButtonFilter, Qt::LeftButton);
+    QVERIFY(ReportReadEnded(*FormReportAuto));
     QCOMPARE(FormReportAuto->RxMemoryDataExItems->RecordCount(), 1);
     FormReportAuto->BtnPrintClick();
     QCOMPARE(FShown->Files.size(), 2);
@@ -320,6 +322,7 @@ void TestE2eDesk::ExportReports()
 
     FMain->ActionReportSumma->trigger();
     QVERIFY(FormReportSumma);
+    QVERIFY(ReportReadEnded(*FormReportSumma));
     QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 2);
     QCOMPARE(FormReportSumma->LabelSumma->text(), QString("300,00 руб."));
     FormReportSumma->BtnPrintClick();
@@ -333,6 +336,7 @@ void TestE2eDesk::ExportReports()
     FormReportService->EditDateStartFilter->SetDay(hourAgo.date());
     FormReportService->EditStartTime->setTime(hourAgo.time());
     QTest::mouseClick(FormReportService->ButtonFilter, Qt::LeftButton);
+    QVERIFY(ReportReadEnded(*FormReportService));
     QCOMPARE(FormReportService->RxMemoryDataExItems->RecordCount(), 1);
     FormReportService->BtnPrintClick();
     QCOMPARE(FShown->Files.size(), 4);

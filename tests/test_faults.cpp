@@ -25,6 +25,7 @@
 #include "shell/UnitMain.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
+#include "tests/support/ReportCarPark.h"
 #include "tests/support/TestDb.h"
 
 using namespace OpsKit;
@@ -325,6 +326,7 @@ private slots:
              + ", 250, CURRENT_TIMESTAMP)");
         run->Main().ActionReportSumma->trigger();
         QVERIFY(FormReportSumma);
+        QVERIFY(ReportReadEnded(*FormReportSumma));
         QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 1);
 
         QStringList shown;

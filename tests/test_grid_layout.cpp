@@ -21,7 +21,9 @@
 #include "data/UnitData.h"
 #include "platform/DataGrid.h"
 #include "platform/TDateTime.h"
+#include "reports/UnitReportAuto.h"
 #include "shell/UnitMain.h"
+#include "tests/support/ReportCarPark.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/StoreRows.h"
 
@@ -267,7 +269,8 @@ private slots:
         StoreRows::AddStay(autoId, place, StoreRows::At(2026, 12, 12, 21, 5, 0), 0);
         StoreRows::Exec("INSERT INTO PAYMENTS (ID, ID_AUTO, SUMMA, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME) "
                         "VALUES (GEN_ID(GEN_PAYMENTS_ID, 1), " + QString::number(autoId)
-                        + ", 800, 1440, 'Сутки', 1, '2026-12-12 12:55:31')");
+                        + ", 800, 1440, 'Сутки', 1, '" + QDate::currentDate().toString("yyyy-MM-dd")
+                        + " 12:55:31')"); // the payments list opens on today
         StoreRows::AddTarif("Сутки", 600, 1, 5);
         FormMain->resize(1366, 768);
         FormMain->show();
@@ -278,12 +281,19 @@ private slots:
             action->trigger();
             QTest::qWait(50);
             QWidget *window = FormMain->findChild<QMdiArea *>()->activeSubWindow()->widget();
+            // The entries report opens on the last two days; the stays are older.
+            if (auto *entries = qobject_cast<TFormReportAuto *>(window)) {
+                entries->EditDateStartFilter->Clear();
+                entries->ButtonFilterClick();
+                QVERIFY(ReportReadEnded(*entries));
+            }
             auto *grid = window->findChild<TDataGrid *>();
             QVERIFY2(grid, qPrintable(action->text()));
             QTreeView *view = grid->View();
             QHeaderView *header = view->header();
             const TMemTable *table = grid->Table();
-            QVERIFY2(table->RecordCount() > 0, qPrintable(action->text()));
+            // The payments list reads its rows in a worker.
+            QTRY_VERIFY2(table->RecordCount() > 0, qPrintable(action->text()));
             int total = 0;
             for (int f = 0; f < table->FieldCount(); ++f) {
                 if (header->isSectionHidden(f))

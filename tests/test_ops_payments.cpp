@@ -279,6 +279,11 @@ private slots:
 
         TFormPayments list;
         list.show();
+        // The list opens on today; the payments are of another year.
+        QTRY_VERIFY(!list.IsReading());
+        QCOMPARE(ShownIds(list), QList<int>());
+        list.findChild<QPushButton *>("ButtonAll")->click();
+        QTRY_VERIFY(!list.IsReading());
         QCOMPARE(ShownIds(list), ids);
         if (from.isValid())
             list.findChild<QDateEdit *>("DateFrom")->setDate(from);
@@ -288,6 +293,7 @@ private slots:
         list.findChild<QSpinBox *>("SpinAutoId")->setValue(vehicle == 1 ? first : vehicle == 2 ? second : 0);
         list.findChild<QLineEdit *>("EditGosnomer")->setText(gosnomer);
         list.findChild<QPushButton *>("ButtonFilter")->click();
+        QTRY_VERIFY(!list.IsReading());
 
         QList<int> expected;
         for (int position : shown)
@@ -295,10 +301,14 @@ private slots:
         QCOMPARE(ShownIds(list), expected);
 
         list.findChild<QPushButton *>("ButtonAll")->click();
+        QTRY_VERIFY(!list.IsReading());
         QCOMPARE(ShownIds(list), ids);
         QCOMPARE(list.findChild<QLineEdit *>("EditGosnomer")->text(), QString());
         QCOMPARE(list.findChild<QSpinBox *>("SpinAutoId")->value(), 0);
-        QCOMPARE(list.BuildFilterSQL(), QString());
+        const TPaymentFilter cleared = list.Filter();
+        QVERIFY(!cleared.From.isValid() && !cleared.To.isValid() && !cleared.Summa);
+        QCOMPARE(cleared.AutoId, 0);
+        QCOMPARE(cleared.Plate, QString());
     }
 
     void listRowsAndEmptyList()
@@ -308,6 +318,7 @@ private slots:
         TFormPayments list;
         list.show();
         auto *grid = list.findChild<TDataGrid *>("GridPayments");
+        QTRY_VERIFY(!list.IsReading());
         QCOMPARE(grid->ShownRowCount(), 0);
         QCOMPARE(TDataGrid::EmptyText(), QString("<Данные не найдены>"));
         QCOMPARE(list.windowTitle(), QString("Платежи за ТС"));
@@ -329,6 +340,7 @@ private slots:
         payment.Comments = "наличными";
         payment.Id = DModule->AddPayment(&payment);
         list.RefreshTable();
+        QTRY_VERIFY(!list.IsReading());
         TMemTable *table = grid->Table();
         QCOMPARE(table->RecordCount(), 1);
         QCOMPARE(table->Value(0, "ID").toInt(), payment.Id);

@@ -286,6 +286,7 @@ private slots:
         list.resize(900, 500);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_VERIFY(!list.IsReading());
         auto *grid = list.findChild<TDataGrid *>("GridPayments");
         QTreeView *view = grid->View();
         const QRect firstRow = view->visualRect(view->model()->index(0, 1));
@@ -294,6 +295,7 @@ private slots:
         // A later refresh keeps the chosen payment.
         StorePayment(300, false, autoId);
         list.RefreshTable();
+        QTRY_VERIFY(!list.IsReading());
 
         TShownFiles shown;
         list.findChild<QPushButton *>("ButtonPrint")->click();

@@ -1,6 +1,5 @@
 // The board of places on a small car park: tiles, counts, clicks, and the
 // refresh after another connection checks a vehicle in.
-#include <QFrame>
 #include <QLabel>
 #include <QComboBox>
 #include <QPushButton>
@@ -49,10 +48,25 @@ TCarPark SeedCarPark()
     return park;
 }
 
-QString TileText(QFrame *ATile, const char *ALabel)
+// The colour the board painted inside a tile, below its texts.
+QColor TileFill(TFormPlaceBoard *ABoard, qsizetype AIndex)
 {
-    return ATile->findChild<QLabel *>(QLatin1String(ALabel))->text();
+    const QRect tile = ABoard->TileRect(AIndex);
+    return ABoard->Canvas()->grab(tile).toImage().pixelColor(tile.width() / 2, tile.height() - 6);
 }
+
+void ClickTile(TFormPlaceBoard *ABoard, qsizetype AIndex)
+{
+    QTest::mouseClick(ABoard->Canvas(), Qt::LeftButton, {}, ABoard->TileRect(AIndex).center());
+}
+
+void DoubleClickTile(TFormPlaceBoard *ABoard, qsizetype AIndex)
+{
+    QTest::mouseDClick(ABoard->Canvas(), Qt::LeftButton, {}, ABoard->TileRect(AIndex).center());
+}
+
+const QColor FreeFill("#c8e6c9");
+const QColor BusyFill("#ffe0b2");
 
 TFormPlaceBoard *OpenBoard()
 {
@@ -135,24 +149,27 @@ private slots:
         TFormPlaceBoard *board = OpenBoard();
         QCOMPARE(board->windowTitle(), QString("Схема стоянки"));
         QCOMPARE(board->LabelFree->text(), QString("Свободно: 1 из 3"));
-        QCOMPARE(board->Tiles().size(), 3);
-        QFrame *a1 = board->Tiles()[0];
-        QFrame *a2 = board->Tiles()[1];
-        QFrame *b1 = board->Tiles()[2];
-        QCOMPARE(TileText(a1, "TileName"), QString("A1"));
-        QCOMPARE(TileText(a1, "TileNumber"), QString("Свободно"));
-        QVERIFY(TileText(a1, "TileTime").isEmpty());
-        QVERIFY(a1->styleSheet().contains("#c8e6c9"));
-        QCOMPARE(TileText(a2, "TileName"), QString("A2"));
-        QCOMPARE(TileText(a2, "TileNumber"), QString("ОР199"));
-        QCOMPARE(TileText(a2, "TileTime"), QString("2 час. 30 мин."));
-        QCOMPARE(TileText(a2, "TileDebt"), QString("Долг: 1 час. 30 мин."));
-        QVERIFY(a2->findChild<QLabel *>("TileDebt")->styleSheet().contains("#c62828"));
-        QVERIFY(!a2->styleSheet().contains("#c8e6c9"));
-        QCOMPARE(TileText(b1, "TileTime"), QString("0 час. 30 мин."));
-        QVERIFY(TileText(b1, "TileDebt").isEmpty());
+        QCOMPARE(board->TileCount(), 3);
+        const auto &a1 = board->Tile(0);
+        const auto &a2 = board->Tile(1);
+        const auto &b1 = board->Tile(2);
+        QCOMPARE(a1.Name, QString("A1"));
+        QCOMPARE(a1.Number, QString("Свободно"));
+        QVERIFY(a1.Time.isEmpty());
+        QCOMPARE(TileFill(board, 0), FreeFill);
+        QCOMPARE(a2.Name, QString("A2"));
+        QCOMPARE(a2.Number, QString("ОР199"));
+        QCOMPARE(a2.Time, QString("2 час. 30 мин."));
+        QCOMPARE(a2.Debt, QString("Долг: 1 час. 30 мин."));
+        QCOMPARE(TileFill(board, 1), BusyFill);
+        QCOMPARE(b1.Time, QString("0 час. 30 мин."));
+        QVERIFY(b1.Debt.isEmpty());
+        QCOMPARE(TileFill(board, 2), BusyFill);
         // Tiles run left to right, then on to the next row.
-        QTRY_VERIFY(a1->geometry().top() == a2->geometry().top() && a1->geometry().left() < a2->geometry().left());
+        QTRY_VERIFY(board->TileRect(0).top() == board->TileRect(1).top()
+                    && board->TileRect(0).left() < board->TileRect(1).left());
+        // The painted board is as tall as its rows, so the scroll area reaches them all.
+        QVERIFY(board->Canvas()->height() >= board->TileRect(2).bottom());
     }
 
     void anotherConnectionsCheckInShowsWithoutARefresh()
@@ -171,9 +188,17 @@ private slots:
                                  .arg(park.CarAway)
                                  .arg(park.A1));
         }
+        const auto a2Before = board->Tile(1);
+        const auto b1Before = board->Tile(2);
         // Far below the periodic refresh: only the event can bring it.
         QTRY_COMPARE_WITH_TIMEOUT(board->LabelFree->text(), QString("Свободно: 0 из 3"), 5000);
-        QCOMPARE(TileText(board->Tiles()[0], "TileNumber"), QString("Т001ТТ"));
+        QCOMPARE(board->Tile(0).Number, QString("Т001ТТ"));
+        QCOMPARE(TileFill(board, 0), BusyFill);
+        // Only the place that changed got a new tile; the others kept theirs.
+        QCOMPARE(board->LastChanged(), QList<qsizetype>{0});
+        QCOMPARE(board->Tile(1).Number, a2Before.Number);
+        QCOMPARE(board->Tile(1).Time, a2Before.Time);
+        QCOMPARE(board->Tile(2).Time, b1Before.Time);
         {
             TDbConnection other;
             other.Open(shell.Db.DatabaseFile(), "SYSDBA", "gravelpit");
@@ -181,7 +206,9 @@ private slots:
                                      "WHERE ID_PLACE = %1 AND ACTION_TYPE2 = 0").arg(park.A2));
         }
         QTRY_COMPARE_WITH_TIMEOUT(board->LabelFree->text(), QString("Свободно: 1 из 3"), 5000);
-        QCOMPARE(TileText(board->Tiles()[1], "TileNumber"), QString("Свободно"));
+        QCOMPARE(board->Tile(1).Number, QString("Свободно"));
+        QCOMPARE(TileFill(board, 1), FreeFill);
+        QCOMPARE(board->LastChanged(), QList<qsizetype>{1});
     }
 
     void clickMakesTheVehicleCurrentAndDoubleClickOpensItsCheckOut()
@@ -190,15 +217,15 @@ private slots:
         shell.Login(ManagerLogin, ManagerPassword);
         const TCarPark park = SeedCarPark();
         TFormPlaceBoard *board = OpenBoard();
-        QTest::mouseClick(board->Tiles()[1], Qt::LeftButton);
+        ClickTile(board, 1);
         QCOMPARE(CurrentAuto.Id, park.CarOwing);
         QVERIFY(FormMain->LabelAutoSelected->text().startsWith("ОР199"));
         QVERIFY(FormMain->ActionAutoOut->isEnabled());
 
         TModalAnswer answer;
         answer.Press("ButtonClose");
-        QTest::mouseClick(board->Tiles()[2], Qt::LeftButton);
-        QTest::mouseDClick(board->Tiles()[2], Qt::LeftButton);
+        ClickTile(board, 2);
+        DoubleClickTile(board, 2);
         QTRY_COMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().at(0).Caption, QString("Выезд ТС"));
         QCOMPARE(CurrentAuto.Id, park.CarPaid);
@@ -214,7 +241,7 @@ private slots:
         // No current vehicle: a warning, no dialog.
         TModalAnswer answer;
         answer.Press("Cancel");
-        QTest::mouseDClick(board->Tiles()[0], Qt::LeftButton);
+        DoubleClickTile(board, 0);
         QTRY_COMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().at(0).Text, QString("ТС не выбрано!"));
 
@@ -226,7 +253,7 @@ private slots:
             chosen = combo ? combo->currentText() : modal->metaObject()->className();
             modal->findChild<QPushButton *>()->click();
         });
-        QTest::mouseDClick(board->Tiles()[0], Qt::LeftButton);
+        DoubleClickTile(board, 0);
         QTRY_COMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().at(1).Caption, QString("Въезд ТС"));
         QCOMPARE(chosen, QString("A1"));
@@ -234,7 +261,7 @@ private slots:
         // A vehicle that stands on a place is not checked in again.
         CurrentAuto = DModule->GetAutoById(park.CarOwing);
         answer.Press("Cancel");
-        QTest::mouseDClick(board->Tiles()[0], Qt::LeftButton);
+        DoubleClickTile(board, 0);
         QTRY_COMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().at(2).Text, QString("Выбранное ТС уже стоит на месте A2."));
     }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "data/PlateIndex.h"
 #include "data/UnitData.h"
 #include "platform/DataGrid.h"
 #include "reports/ReportTexts.h"
@@ -171,6 +172,93 @@ private slots:
         shown.sort();
         QVERIFY(answer.Seen().isEmpty());
         QCOMPARE(shown, found);
+        delete FormAutos;
+    }
+
+    // The index answers exactly as the database's LIKE on the stored key,
+    // whichever spelling is stored or typed.
+    void indexFindsWhatTheLikeQueryFinds_data()
+    {
+        QTest::addColumn<QString>("typed");
+        for (const char *typed : {"ор199", "OP199", "О Р 199", "op 19", "199", "99", "9", "о", "O", "x-7", "х 777",
+                                  "77", "777", "7777", "а123вс", "A123BC77", "123 bc", "3в", "д001", "Д001ДД",
+                                  "ОР201", "ОР%", "_", "%", "E", "е", "М-М", "мм", "ммм", "abekmhopctyx",
+                                  "z9q", "Z9", "  -", "1990", "0ОР"})
+            QTest::newRow(typed) << QString::fromUtf8(typed);
+    }
+    void indexFindsWhatTheLikeQueryFinds()
+    {
+        QFETCH(QString, typed);
+        TTestDb db;
+        db.OpenDataModule();
+        SeedNumbers();
+        for (const char *number : {"ор 1990", "OP-199", "x777xx", "Х 777 ХХ 777", "777777", "м-ммм", "ABEKMHOPCTYX",
+                                   "Z9Q-50", "z9q", "Е000ЕЕ", "e 0", "100%", "A_1", "ОРОРОР", "Д0-01"})
+            AddAuto(QString::fromUtf8(number));
+        AddAuto(QString());
+        const int gone = AddAuto("ОР199 СНЯТ");
+        Exec(QString("UPDATE AUTO SET IS_DELETED = 1 WHERE ID = %1").arg(gone));
+        const int renamed = AddAuto("Т000ТТ");
+        TPlateIndex index;
+        for (const TAuto &vehicle : DModule->GetAutoList(QString()))
+            index.Put(vehicle.Id, vehicle.Gosnomer);
+        // Written after the index was built, as events bring them.
+        Exec(QString("UPDATE AUTO SET GOSNOMER = 'op-1999' WHERE ID = %1").arg(renamed));
+        index.Put(renamed, "op-1999");
+        const int late = AddAuto("о р 19 9");
+        index.Put(late, "о р 19 9");
+
+        const QString condition = PlateKeyContains(typed);
+        QList<int> expected;
+        for (const TAuto &vehicle : DModule->GetAutoList(condition.isEmpty() ? QString() : " AND " + condition))
+            expected << vehicle.Id;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(index.Find(typed), expected);
+        QVERIFY(!index.Find(typed).contains(gone));
+    }
+
+    // Typing alone narrows the rows, from the index, and a vehicle another
+    // desk checks in is found with the next letter.
+    void vehiclesListRowsFollowTyping()
+    {
+        TShellFixture shell;
+        shell.Login(ManagerLogin, ManagerPassword);
+        SeedNumbers();
+        const int place = AddPlace("1");
+        FormAutos = new TFormAutos;
+        FormAutos->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormAutos));
+        FormAutos->RefreshTable();
+        auto shown = [] {
+            QStringList numbers;
+            const int field = FormAutos->Table->FieldIndex("GOSNOMER");
+            for (int row : FormAutos->Grid->ShownRows())
+                numbers << FormAutos->Table->DisplayText(row, field);
+            numbers.sort();
+            return numbers;
+        };
+        QCOMPARE(shown().size(), 6);
+        const qint64 before = TDbQuery::ExecutedCount();
+        QTest::keyClicks(FormAutos->EditStringFilter, "op1");
+        QCOMPARE(shown(), (QStringList{"ОР199", "ОР1990"}));
+        QTest::keyClicks(FormAutos->EditStringFilter, "990");
+        QCOMPARE(shown(), QStringList{"ОР1990"});
+        QCOMPARE(TDbQuery::ExecutedCount(), before);
+        {
+            TDbConnection other;
+            other.Open(shell.Db.DatabaseFile(), "SYSDBA", "gravelpit");
+            other.ExecuteSql("INSERT INTO AUTO (GOSNOMER) VALUES ('ор-19900')");
+            other.ExecuteSql(QString("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, ID_PLACE, IN_TIME, CREATED_TIME) "
+                                     "SELECT MAX(ID), 1, %1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP FROM AUTO")
+                                 .arg(place));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(FormAutos->EditStringFilter, Qt::Key_Backspace),
+                                  QTest::keyClicks(FormAutos->EditStringFilter, "0"),
+                                  shown() == QStringList({"ОР1990", "ор-19900"})),
+                                 5000);
+        FormAutos->EditStringFilter->selectAll();
+        QTest::keyClick(FormAutos->EditStringFilter, Qt::Key_Backspace);
+        QCOMPARE(shown().size(), 7);
         delete FormAutos;
     }
 

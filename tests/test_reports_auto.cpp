@@ -1,5 +1,5 @@
-// The vehicle entries report on a prepared car park: everything on show until
-// "Фильтр", period and number filters, open stays.
+// The vehicle entries report on a prepared car park: the period of its fields
+// from the first read, period and number filters, open stays.
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +11,7 @@
 #include "data/UnitData.h"
 #include "reports/UnitReportAuto.h"
 #include "tests/support/ReportCarPark.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -34,26 +35,57 @@ private slots:
     void init() { FCase = std::make_unique<TReportCase>(); }
     void cleanup() { FCase.reset(); }
 
-    void showListsEveryStayNewestFirstUntilFilter()
+    // Opened, it reads the last two days its fields show: a stay that ended
+    // within them, not one before them nor one still open.
+    void openingReadsExactlyThePeriodOfItsFields()
     {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate first = now.addSecs(-48 * 3600).date();
+        auto stay = [this](const QDateTime &in, const QDateTime &out) {
+            const QString outText = out.isValid() ? "'" + out.toString("yyyy-MM-dd HH:mm:ss") + "'" : "NULL";
+            StoreRows::Exec(QString("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, ID_PLACE, IN_TIME, OUT_TIME, "
+                                   "ACTION_TYPE2, CREATED_TIME) VALUES (%1, 1, %2, '%3', %4, %5, '%3')")
+                               .arg(FCase->Park.Auto777).arg(FCase->Park.PlaceB01)
+                               .arg(in.toString("yyyy-MM-dd HH:mm:ss"), outText)
+                               .arg(out.isValid() ? 2 : 0));
+            return StoreRows::Scalar("SELECT MAX(ID) FROM AUTO_ACTION").toInt();
+        };
+        const int firstMinute = stay(QDateTime(first, QTime(0, 0)), QDateTime(first, QTime(0, 30)));
+        stay(QDateTime(first.addDays(-1), QTime(23, 0)), QDateTime(first.addDays(-1), QTime(23, 59, 59)));
+        stay(QDateTime(first, QTime(1, 0)), QDateTime());
+
+        TShownWorkbooks shown;
         TFormReportAuto form;
         form.show();
-        const QDateTime now = QDateTime::currentDateTime();
-        QCOMPARE(form.EditDateStartFilter->Day(), now.addSecs(-48 * 3600).date());
+        QVERIFY(ReportReadEnded(form));
+        QCOMPARE(form.EditDateStartFilter->Day(), first);
         QCOMPARE(form.EditDateEndFilter->Day(), now.date());
-        QVERIFY(form.FFilterSQL.isEmpty());
-        // The stay without a place is never listed.
-        QCOMPARE(StayIds(form), QList<int>({FCase->Park.StayMonthEnd, FCase->Park.StayOpen, FCase->Park.StayTwoDays,
-                                           FCase->Park.StayDay}));
+        QCOMPARE(StayIds(form), QList<int>{firstMinute});
+        // The exported title names the period that was read.
+        QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
+        const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
+        QCOMPARE(rows.at(1).toArray().at(1).toString(),
+                 QString("Период: %1 — %2").arg(first.toString("dd.MM.yyyy"), now.date().toString("dd.MM.yyyy")));
+        QCOMPARE(BandIntColumn(rows, "Range", 2), QList<int>{firstMinute});
 
+        // With both dates cleared, every stay with a place is read, newest first.
+        form.EditDateStartFilter->Clear();
+        form.EditDateEndFilter->Clear();
         QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
-        QCOMPARE(StayIds(form), QList<int>());
+        QVERIFY(ReportReadEnded(form));
+        QCOMPARE(StayIds(form).mid(3), QList<int>({FCase->Park.StayMonthEnd, FCase->Park.StayOpen,
+                                                  FCase->Park.StayTwoDays, FCase->Park.StayDay}));
     }
 
     void recordFields()
     {
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
+        form.EditDateStartFilter->Clear();
+        form.EditDateEndFilter->Clear();
+        form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         const TMemTable *t = form.RxMemoryDataExItems;
         const int day = t->Locate("ID", FCase->Park.StayDay);
         QCOMPARE(t->Value(day, "NAME").toString(), QString("A-01"));
@@ -99,6 +131,7 @@ private slots:
 
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditDateEndFilter->Clear();
         if (!start.isEmpty())
@@ -107,6 +140,7 @@ private slots:
             form.EditDateEndFilter->SetDay(QDate::fromString(end, "dd.MM.yyyy"));
         form.EditStringFilter->setText(number);
         QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
 
         QStringList shown;
         for (int row = 0; row < form.RxMemoryDataExItems->RecordCount(); ++row)
@@ -114,27 +148,36 @@ private slots:
         QCOMPARE(shown, places);
     }
 
-    void resetProposesRecentDaysKeepsNumberAndListsEverything()
+    void resetProposesRecentDaysKeepsNumberAndReadsThem()
     {
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->SetDay(QDate(2021, 5, 1));
         form.EditDateEndFilter->SetDay(QDate(2021, 5, 1));
         form.EditStringFilter->setText("А777");
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(StayIds(form), QList<int>({FCase->Park.StayDay}));
 
+        const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+        StoreRows::Exec(QString("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, ID_PLACE, IN_TIME, OUT_TIME, "
+                               "ACTION_TYPE2, CREATED_TIME) VALUES (%1, 1, %2, '%3', '%3', 2, '%3')")
+                           .arg(FCase->Park.Auto777).arg(FCase->Park.PlaceA01)
+                           .arg(yesterday.toString("yyyy-MM-dd HH:mm:ss")));
+        const int recent = StoreRows::Scalar("SELECT MAX(ID) FROM AUTO_ACTION").toInt();
         QTest::mouseClick(form.ButtonFilterClear, Qt::LeftButton);
-        QVERIFY(form.FFilterSQL.isEmpty());
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.EditDateEndFilter->Day(), QDate::currentDate());
         QCOMPARE(form.EditStringFilter->text(), QString("А777"));
-        QCOMPARE(StayIds(form).size(), 4);
+        QCOMPARE(StayIds(form), QList<int>{recent});
     }
 
     void gridHidesIdsAndDoesNotGroup()
     {
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QVERIFY(!form.GridItems->GroupingBoxVisible());
         const QHeaderView *header = form.GridItems->View()->header();
         const TMemTable *t = form.RxMemoryDataExItems;
@@ -149,14 +192,16 @@ private slots:
         TShownWorkbooks shown;
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
+        form.EditDateStartFilter->Clear();
+        form.EditDateEndFilter->Clear();
+        form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         form.GridItems->SortBy("NAME", Qt::AscendingOrder);
         QCOMPARE(form.GridItems->ShownRows(), QList<int>({3, 1, 2, 0}));
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
-        const QDate today = QDate::currentDate();
-        QCOMPARE(rows.at(1).toArray().at(1).toString(),
-                 QString("Период: %1 — %2").arg(QDateTime::currentDateTime().addSecs(-48 * 3600).date()
-                                                    .toString("dd.MM.yyyy"), today.toString("dd.MM.yyyy")));
+        QCOMPARE(rows.at(1).toArray().at(1).toString(), QString("Период: с начала использования — сегодня"));
         QCOMPARE(BandIntColumn(rows, "Range", 1), QList<int>({1, 2, 3, 4}));
         QCOMPARE(BandIntColumn(rows, "Range", 2), QList<int>({FCase->Park.StayMonthEnd, FCase->Park.StayOpen,
                                                               FCase->Park.StayTwoDays, FCase->Park.StayDay}));
@@ -176,6 +221,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportAuto form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditDateEndFilter->Clear();
         form.BtnPrintClick();

@@ -33,6 +33,7 @@ void ShowMoment(TFormReportService &form, const QString &moment)
     form.EditDateStartFilter->SetDay(at.date());
     form.EditStartTime->setTime(at.time());
     QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+    QVERIFY(ReportReadEnded(form));
 }
 
 } // namespace
@@ -50,6 +51,7 @@ private slots:
     {
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.EditDateStartFilter->Day(), QDate::currentDate());
         QVERIFY(qAbs(form.EditStartTime->time().secsTo(QTime::currentTime())) < 120);
         QCOMPARE(Numbers(form), QStringList{TReportCarPark::LongNumber.left(20)});
@@ -78,6 +80,7 @@ private slots:
         QFETCH(QStringList, numbers);
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         ShowMoment(form, moment);
         QCOMPARE(Numbers(form), numbers);
     }
@@ -86,6 +89,7 @@ private slots:
     {
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         ShowMoment(form, "01.05.2021 12:00");
         const TMemTable *t = form.RxMemoryDataExItems;
         QCOMPARE(t->Value(0, "TIME_OUT_STR").toString(), QString("01.05.2021 18:00:00"));
@@ -103,8 +107,10 @@ private slots:
     {
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         ShowMoment(form, "01.05.2021 12:00");
         QTest::mouseClick(form.ButtonFilterClear, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.EditDateStartFilter->Day(), QDate::currentDate());
         QCOMPARE(Numbers(form), QStringList{TReportCarPark::LongNumber.left(20)});
     }
@@ -113,11 +119,13 @@ private slots:
     {
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditStartTime->setTime(QTime(12, 30));
         TModalAnswer answer;
         answer.Press("Отмена");
         QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(answer.Pending(), 0);
         QCOMPARE(answer.Seen().size(), 1);
         QCOMPARE(answer.Seen().at(0).Text, QString("Не задана дата отчета"));
@@ -178,6 +186,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportService form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         ShowMoment(form, "31.05.2021 23:00");
         form.BtnPrintClick();
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));

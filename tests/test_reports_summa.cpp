@@ -5,7 +5,12 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,12 +21,14 @@
 
 #include "data/UnitData.h"
 #include "reports/A7Rep.h"
+#include "platform/ReadProgressLine.h"
 #include "reports/UnitReportAuto.h"
 #include "reports/UnitReportService.h"
 #include "reports/UnitReportSumma.h"
 #include "shell/UnitMain.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/ReportCarPark.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -32,6 +39,22 @@ QList<int> PaymentIds(const TFormReportSumma &form)
     for (int row = 0; row < form.RxMemoryDataExItems->RecordCount(); ++row)
         ids << form.RxMemoryDataExItems->Value(row, "ID_PAYMENT").toInt();
     return ids;
+}
+
+// What an independent reader finds in the report's preview pages printed to a PDF.
+QString PreviewPdfText(const TReportFrame &form)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("report.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    form.PrintTo(&printer);
+    QProcess reader;
+    reader.start("pdftotext", {"-layout", pdf, "-"});
+    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(reader.readAllStandardOutput());
 }
 
 } // namespace
@@ -45,15 +68,129 @@ private slots:
     void init() { FCase = std::make_unique<TReportCase>(); }
     void cleanup() { FCase.reset(); }
 
+    // Every report's preview prints its title, period, rows and totals.
+    void previewPrintsAPdfWithTheTotals()
+    {
+        TFormReportSumma summa;
+        summa.show();
+        QVERIFY(ReportReadEnded(summa));
+        summa.EditDateStartFilter->SetDay(QDate(2021, 5, 1));
+        summa.EditDateStopFilter->SetDay(QDate(2021, 5, 31));
+        summa.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(summa));
+        QCOMPARE(PaymentIds(summa).size(), 3);
+        const QString revenue = PreviewPdfText(summa);
+        QVERIFY2(revenue.contains("Отчет о выручке"), qPrintable(revenue));
+        QVERIFY2(revenue.contains("Период: 01.05.2021 — 31.05.2021"), qPrintable(revenue));
+        QVERIFY2(revenue.contains("Всего: " + summa.LabelSumma->text() + "; платежей: 3"), qPrintable(revenue));
+        QVERIFY(revenue.contains("В123ОР177"));
+        QVERIFY(!revenue.contains(QString::number(FCase->Park.PayJune) + " "));
+
+        TFormReportAuto entries;
+        entries.show();
+        QVERIFY(ReportReadEnded(entries));
+        entries.EditDateStartFilter->Clear();
+        entries.EditDateEndFilter->Clear();
+        entries.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(entries));
+        const QString stays = PreviewPdfText(entries);
+        QVERIFY2(stays.contains("Учет въездов ТС"), qPrintable(stays));
+        QVERIFY2(stays.contains("Всего записей: 4"), qPrintable(stays));
+        QVERIFY(stays.contains("А777АА77"));
+
+        TFormReportService present;
+        present.show();
+        QVERIFY(ReportReadEnded(present));
+        const QString now = PreviewPdfText(present);
+        QVERIFY2(now.contains("Всего записей: 1"), qPrintable(now));
+        QVERIFY(now.contains(TReportCarPark::LongNumber.left(12)));
+    }
+
+    // A report long enough for several pages repeats its column heads.
+    void previewOfManyRowsRunsOverPages()
+    {
+        TFormReportAuto entries;
+        entries.show();
+        QVERIFY(ReportReadEnded(entries));
+        entries.EditDateStartFilter->Clear();
+        entries.EditDateEndFilter->Clear();
+        for (int i = 0; i < 120; ++i)
+            StoreRows::Exec(QString("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, ID_PLACE, IN_TIME, OUT_TIME, "
+                                   "ACTION_TYPE2, CREATED_TIME) VALUES (%1, 1, %2, '2021-04-01 10:00', "
+                                   "'2021-04-01 11:00', 2, '2021-04-01 10:00')")
+                               .arg(FCase->Park.Auto777).arg(FCase->Park.PlaceB01));
+        entries.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(entries));
+        const QString text = PreviewPdfText(entries);
+        QVERIFY2(text.contains("Всего записей: 124"), qPrintable(text));
+        QVERIFY(text.count("Время въезда") >= 3);
+        QVERIFY(text.count(QChar('\f')) >= 2);
+    }
+
+    // The frame shows at once with the progress line; a newer filter replaces
+    // the read still running, so only its rows arrive; "Отмена" drops a read
+    // and keeps the rows shown; closing while reading leaves no worker.
+    void newerFilterReplacesTheReadAndCancelKeepsTheRows()
+    {
+        const auto idsOf = [](const QString &plate) {
+            TPaymentFilter filter;
+            filter.Plate = plate;
+            QList<int> ids;
+            for (const TPayment &payment : DModule->GetPaymentList(filter))
+                ids << payment.Id;
+            return ids;
+        };
+        TFormReportSumma form;
+        form.show();
+        QVERIFY(form.IsReading());
+        QVERIFY(form.ReadProgress->isVisible());
+        QVERIFY(ReportReadEnded(form));
+        QVERIFY(!form.ReadProgress->isVisible());
+        QCOMPARE(form.RxMemoryDataExItems->RecordCount(), 5);
+
+        QSignalSpy shown(&form, &TReportFrame::RowsShown);
+        form.EditGosnomerFilter->setText("77");
+        form.ButtonFilterClick();
+        form.EditGosnomerFilter->setText("177");
+        form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 1);
+        const QList<int> only177 = idsOf("177");
+        QVERIFY(only177.size() < idsOf("77").size());
+        QCOMPARE(PaymentIds(form), only177);
+
+        form.EditGosnomerFilter->clear();
+        form.ButtonFilterClick();
+        QVERIFY(form.IsReading());
+        auto *cancel = form.ReadProgress->findChild<QPushButton *>("ButtonReadCancel");
+        QVERIFY(cancel && cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!form.IsReading());
+        QVERIFY(!form.ReadProgress->isVisible());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(PaymentIds(form), only177);
+
+        QPointer<TFormReportSumma> closed = new TFormReportSumma;
+        closed->show();
+        QVERIFY(closed->IsReading());
+        closed->close();
+        QTRY_VERIFY(!closed);
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    }
+
     void showListsEveryPaymentOldestFirst()
     {
         TFormReportSumma form;
         form.EditGosnomerFilter->setText("77");
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QVERIFY(form.EditDateStartFilter->IsEmpty());
         QVERIFY(form.EditDateStopFilter->IsEmpty());
         QVERIFY(form.EditGosnomerFilter->text().isEmpty());
-        QVERIFY(form.FFilterSQL.isEmpty());
         QCOMPARE(PaymentIds(form), QList<int>({FCase->Park.PayApril, FCase->Park.PayMayFirst, FCase->Park.PayMayMid,
                                               FCase->Park.PayMayLast, FCase->Park.PayJune}));
         QCOMPARE(form.LabelSumma->text(), QString("602,80 руб."));
@@ -94,12 +231,14 @@ private slots:
 
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         if (!start.isEmpty())
             form.EditDateStartFilter->SetDay(QDate::fromString(start, "dd.MM.yyyy"));
         if (!stop.isEmpty())
             form.EditDateStopFilter->SetDay(QDate::fromString(stop, "dd.MM.yyyy"));
         form.EditGosnomerFilter->setText(number);
         QTest::mouseClick(form.ButtonFilter, Qt::LeftButton);
+        QVERIFY(ReportReadEnded(form));
 
         QStringList shown;
         for (int row = 0; row < form.RxMemoryDataExItems->RecordCount(); ++row)
@@ -112,13 +251,15 @@ private slots:
     {
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->SetDay(QDate(2021, 6, 1));
         form.EditGosnomerFilter->setText("77");
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.RxMemoryDataExItems->RecordCount(), 0);
 
         QTest::mouseClick(form.ButtonFilterClear, Qt::LeftButton);
-        QVERIFY(form.FFilterSQL.isEmpty());
+        QVERIFY(ReportReadEnded(form));
         QVERIFY(form.EditDateStartFilter->IsEmpty());
         QVERIFY(form.EditGosnomerFilter->text().isEmpty());
         QCOMPARE(form.RxMemoryDataExItems->RecordCount(), 5);
@@ -128,6 +269,7 @@ private slots:
     {
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->SetDay(QDate(2021, 6, 1));
         QCOMPARE(form.RxMemoryDataExItems->RecordCount(), 5);
         QCOMPARE(form.LabelSumma->text(), QString("602,80 руб."));
@@ -137,6 +279,7 @@ private slots:
     {
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         const TMemTable *table = form.RxMemoryDataExItems;
         QCOMPARE(table->Value(1, "SUMMA"), QVariant(100));
         QCOMPARE(table->Value(2, "SUMMA"), QVariant(100));
@@ -149,6 +292,7 @@ private slots:
     {
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.RxMemoryDataExItems->Value(4, "GOSNOMER").toString(), TReportCarPark::LongNumber.left(20));
         QCOMPARE(form.RxMemoryDataExItems->Value(4, "ID_AUTO").toInt(), FCase->Park.AutoLong);
     }
@@ -158,6 +302,7 @@ private slots:
         TFormReportSumma form;
         form.resize(1160, 600);
         form.show();
+        QVERIFY(ReportReadEnded(form));
         QVERIFY(form.GridItems->GroupingBoxVisible());
         const QHeaderView *header = form.GridItems->View()->header();
         const TMemTable *t = form.RxMemoryDataExItems;
@@ -189,12 +334,15 @@ private slots:
         main.ActionReportSumma->trigger();
         QVERIFY(FormReportSumma);
         TFormReportSumma *first = FormReportSumma;
+        QVERIFY(ReportReadEnded(*first));
         QCOMPARE(first->RxMemoryDataExItems->RecordCount(), 5);
         first->EditGosnomerFilter->setText("77");
         first->ButtonFilterClick();
+        QVERIFY(ReportReadEnded(*first));
 
         main.ActionReportSumma->trigger();
         QCOMPARE(FormReportSumma.data(), first);
+        QVERIFY(ReportReadEnded(*first));
         QCOMPARE(main.MdiArea()->subWindowList().size(), 1);
         QCOMPARE(first->RxMemoryDataExItems->RecordCount(), 3);
 
@@ -203,14 +351,18 @@ private slots:
         main.ActionReportSumma->trigger();
         QVERIFY(FormReportSumma);
         QVERIFY(FormReportSumma->EditGosnomerFilter->text().isEmpty());
+        QVERIFY(ReportReadEnded(*FormReportSumma));
         QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 5);
 
         main.ActionReportAuto->trigger();
         main.ActionReportService->trigger();
         QVERIFY(FormReportAuto && FormReportService);
+        QVERIFY(ReportReadEnded(*FormReportAuto));
+        QVERIFY(ReportReadEnded(*FormReportService));
         QCOMPARE(FormReportAuto->windowTitle(), QString("Учет въездов ТС"));
         QCOMPARE(FormReportService->windowTitle(), QString("Отчет о наличие ТС на парковке"));
-        QCOMPARE(FormReportAuto->RxMemoryDataExItems->RecordCount(), 4);
+        // The entries report reads the last two days, which hold no stay of the car park.
+        QCOMPARE(FormReportAuto->RxMemoryDataExItems->RecordCount(), 0);
         QCOMPARE(FormReportService->RxMemoryDataExItems->RecordCount(), 1);
         QCOMPARE(main.MdiArea()->subWindowList().size(), 3);
         CurrentUser.Id = 0;
@@ -221,6 +373,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         // Sorting the grid changes nothing in the export.
         form.GridItems->SortBy("SUMMA", Qt::DescendingOrder);
         QCOMPARE(form.GridItems->ShownRows().first(), 4);
@@ -253,10 +406,12 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->SetDay(QDate(2021, 5, 1));
         form.EditDateStopFilter->SetDay(QDate(2021, 5, 31));
         form.EditGosnomerFilter->setText("77");
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.LabelSumma->text(), QString("200,80 руб."));
         form.BtnPrintClick();
 
@@ -272,8 +427,10 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         form.EditGosnomerFilter->setText("нет такого");
         form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
         form.BtnPrintClick();
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(BandColumn(rows, "Range", 1), QStringList());
@@ -285,6 +442,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         bool printEnabled = true, filterEnabled = true, closed = true;
         int shownDuringRun = -1;
         // Runs inside the export, when the engine lets pending events through.
@@ -315,6 +473,7 @@ private slots:
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
+        QVERIFY(ReportReadEnded(form));
         TModalAnswer answer;
         answer.Press("Отмена");
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);

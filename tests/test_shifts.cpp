@@ -357,6 +357,7 @@ private slots:
         {
             TFormReportShift report;
             report.show();
+            QVERIFY(ReportReadEnded(report));
             QVERIFY(!report.ComboUser->isEnabled());
             QCOMPARE(report.RxMemoryDataExItems->RecordCount(), 1);
             QCOMPARE(report.RxMemoryDataExItems->Value(0, "ID_PAYMENT").toInt(), park.Day);
@@ -364,11 +365,13 @@ private slots:
         shell.Login(AdminLogin, AdminPassword);
         TFormReportShift report;
         report.show();
+        QVERIFY(ReportReadEnded(report));
         QVERIFY(report.ComboUser->isEnabled());
         QCOMPARE(report.RxMemoryDataExItems->RecordCount(), 4);
         QVERIFY(report.LabelSumma->text().contains("Смен: 2, платежей: 4 на сумму 1215,50 руб."));
         report.ComboUser->setCurrentIndex(report.ComboUser->findData(park.Manager));
         report.ButtonFilter->click();
+        QVERIFY(ReportReadEnded(report));
         QCOMPARE(report.RxMemoryDataExItems->RecordCount(), 1);
     }
 
@@ -385,6 +388,7 @@ private slots:
 
         TFormReportShift report;
         report.show();
+        QVERIFY(ReportReadEnded(report));
         TShownWorkbooks shown;
         report.BtnPrintClick();
         QCOMPARE(shown.Files.size(), 1);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 class TestXlsxWorkbook : public QObject {
     Q_OBJECT
 
@@ -39,6 +41,53 @@ private:
         s.SetComment(4, 2, QStringLiteral("заметка"));
         book->SetDefinedName(QStringLiteral("_xlnm.Print_Area"), QStringLiteral("'Лист 1'!$B$1:$E$6"), 1);
         return book;
+    }
+
+    // Makes a damaged copy of a good workbook with Python's own zipfile, so the
+    // bytes come from a writer independent of the layer under test.
+    void MakeBroken(const QString &kind, const QString &good, const QString &target)
+    {
+        static const char *script = R"(
+import sys, zipfile, struct
+kind, good, target = sys.argv[1:4]
+data = open(good, 'rb').read()
+if kind == 'truncated':
+    open(target, 'wb').write(data[:len(data) * 2 // 3])
+elif kind == 'notzip':
+    open(target, 'wb').write(b'<html>not a workbook</html>' * 40)
+elif kind == 'empty':
+    open(target, 'wb').write(b'')
+elif kind == 'bomb':
+    with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
+            block = b' ' * (1 << 20)
+            for _ in range(600):
+                f.write(block)
+elif kind == 'lying':
+    out = bytearray(data)
+    for sig, at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+        pos = out.find(sig)
+        while pos >= 0:
+            struct.pack_into('<I', out, pos + at, 0xFFFFFFF0)
+            pos = out.find(sig, pos + 4)
+    open(target, 'wb').write(out)
+elif kind == 'nosheet':
+    with zipfile.ZipFile(good) as src, zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
+        for item in src.infolist():
+            if not item.filename.startswith('xl/worksheets/sheet'):
+                z.writestr(item, src.read(item))
+)";
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), kind, good, target});
+        QVERIFY(python.waitForFinished(120000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    }
+
+    static long PeakKb()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
     }
 
 private slots:
@@ -298,6 +347,43 @@ private slots:
             QCOMPARE(e.Message(), QStringLiteral("Недопустимый диапазон строк: 0:0"));
         }
         QVERIFY_THROWS_EXCEPTION(TWorkbookError, book->Sheet(2));
+    }
+
+    void brokenTemplatesAreRefusedInRussian_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("truncated") << "truncated" << QStringLiteral("это не архив ZIP");
+        QTest::newRow("not a zip") << "notzip" << QStringLiteral("это не архив ZIP");
+        QTest::newRow("empty file") << "empty" << QStringLiteral("это не архив ZIP");
+        QTest::newRow("600 MB part") << "bomb" << QStringLiteral("после распаковки больше 64 МБ");
+        QTest::newRow("lying sizes open as they are") << "lying" << QString();
+        QTest::newRow("missing sheet") << "nosheet" << QStringLiteral("нет листа Лист 1");
+    }
+
+    // Each damaged template is refused with a Russian reason that names the
+    // file, and reading it never holds much more than one part's limit; sizes
+    // the archive declares falsely (4 GB) are not believed, so that one opens.
+    void brokenTemplatesAreRefusedInRussian()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        SampleBook()->SaveAs(Path("good.xlsx"));
+        const QString target = Path(QStringLiteral("broken-%1.xlsx").arg(kind));
+        MakeBroken(kind, Path("good.xlsx"), target);
+        const long peakBefore = PeakKb();
+        try {
+            auto book = TXlsxWorkbook::Open(target);
+            QVERIFY2(reason.isEmpty(), "a broken template opened");
+            QCOMPARE(book->Sheet(1)->Text(1, 2), QStringLiteral("Заголовок"));
+        } catch (const TWorkbookError &e) {
+            QVERIFY2(!reason.isEmpty() && e.Message().contains(reason), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(target), qPrintable(e.Message()));
+            QVERIFY2(!e.Message().contains(QRegularExpression(QStringLiteral("\\b(archive|file|error|zip)\\b"))),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY2(PeakKb() - peakBefore < 160 * 1024,
+                 qPrintable(QStringLiteral("peak grew by %1 kB").arg(PeakKb() - peakBefore)));
     }
 };
 

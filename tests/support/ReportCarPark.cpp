@@ -9,6 +9,7 @@
 #include "data/UnitData.h"
 #include "platform/FbDatabase.h"
 #include "reports/A7Rep.h"
+#include "reports/ReportFrame.h"
 
 const QString TReportCarPark::LongNumber = QStringLiteral("ABCDEFGHIJKLMNOPQRSTU");
 
@@ -165,4 +166,9 @@ QList<double> BandNumberColumn(const QJsonArray &rows, const QString &band, int 
         if (row.toArray().at(0).toString() == band)
             values << (row.toArray().at(column).isDouble() ? row.toArray().at(column).toDouble() : qQNaN());
     return values;
+}
+
+bool ReportReadEnded(const TReportFrame &form)
+{
+    return QTest::qWaitFor([&form] { return !form.IsReading(); }, 60000);
 }

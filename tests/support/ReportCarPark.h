@@ -79,3 +79,8 @@ QStringList BandColumn(const QJsonArray &rows, const QString &band, int column);
 QList<int> BandIntColumn(const QJsonArray &rows, const QString &band, int column);
 // Numbers of the band's column; NaN for a cell that holds none.
 QList<double> BandNumberColumn(const QJsonArray &rows, const QString &band, int column);
+
+class TReportFrame;
+// Waits until the report's read has ended: its rows are in the table, or its
+// error was told. True unless it still reads after a generous while.
+bool ReportReadEnded(const TReportFrame &form);

@@ -1,0 +1,32 @@
+#pragma once
+// What a list window asks the store for: typed conditions, which the data
+// module turns into one statement with parameters. Days are whole days: a
+// row of the day To is in, one of the next day is not.
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+struct TPaymentFilter {
+    QDate From;                  // invalid: no lower bound
+    QDate To;                    // invalid: no upper bound
+    std::optional<double> Summa; // the amount, to the kopeck
+    int AutoId = 0;              // 0: every vehicle
+    QString Plate;               // a part of the number, compared through its key
+};
+
+struct TVisitFilter {
+    QDate From; // of the entry (IN_TIME); invalid: no bound
+    QDate To;
+    QString Plate;
+    int AutoId = 0;
+    int PlaceId = 0;
+    int TarifId = 0;
+};
+
+// The entries report: the stays entered from one day and left by another.
+struct TEntriesFilter {
+    QDate EnteredFrom; // IN_TIME; invalid: no bound
+    QDate LeftBy;      // OUT_TIME; a stay still open has not left by any day
+    QString Plate;
+};
