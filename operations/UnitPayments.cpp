@@ -222,6 +222,7 @@ void TFormPayments::FillTable(const TPaymentList &payments)
 {
     FTable->BeginUpdate();
     FTable->Clear();
+    FTable->Reserve(int(payments.size()));
     for (const TPayment &p : payments)
         FTable->Append({p.Id, p.PayTime, p.Gosnomer, p.Model, p.Color, p.Summa, p.Tarif.Name,
                         p.Tarif.Price, p.Count, GetPeriodCountStr(p.Count, p.Tarif.PeriodType),

@@ -3,18 +3,32 @@
 #include <QLocale>
 
 #include <cmath>
+#include <malloc.h>
 
 #include "platform/TDateTime.h"
+
+namespace {
+qint64 Kopecks(double amount)
+{
+    return std::llround(amount * 100.0);
+}
+} // namespace
 
 TMemTable::TMemTable(QObject *parent) : QAbstractTableModel(parent)
 {
 }
 
+TMemTable::~TMemTable()
+{
+    ReleaseRows();
+}
+
 int TMemTable::AddField(const TFieldDef &def)
 {
-    Q_ASSERT(FRows.isEmpty());
+    Q_ASSERT(FRowCount == 0);
     beginInsertColumns({}, FieldCount(), FieldCount());
     FFields.append(def);
+    FColumns.emplace_back();
     endInsertColumns();
     return FieldCount() - 1;
 }
@@ -56,20 +70,97 @@ void TMemTable::EndUpdate()
 void TMemTable::Clear()
 {
     BeginUpdate();
-    FRows.clear();
+    ReleaseRows();
     EndUpdate();
+}
+
+// The arrays' memory goes back to the system, not only to the allocator: a
+// list of a million rows closed would otherwise stay resident.
+void TMemTable::ReleaseRows()
+{
+    const bool held = FRowCount > 0;
+    for (TColumn &column : FColumns)
+        column = TColumn();
+    FRowCount = 0;
+    FTexts = QStringList();
+    FTextIndex = QHash<QString, qint32>();
+    if (held)
+        malloc_trim(0);
+}
+
+void TMemTable::GrowColumns(int rows)
+{
+    for (int f = 0; f < FieldCount(); ++f) {
+        TColumn &column = FColumns[size_t(f)];
+        switch (FFields[f].Kind) {
+        case TFieldKind::Integer:
+        case TFieldKind::Boolean: column.Small.resize(size_t(rows)); break;
+        case TFieldKind::Text: column.Small.resize(size_t(rows), -1); continue;
+        case TFieldKind::Currency: column.Money.resize(size_t(rows)); break;
+        case TFieldKind::Float:
+        case TFieldKind::DateTime: column.Real.resize(size_t(rows)); break;
+        }
+        column.Null.resize(size_t(rows), true);
+    }
+}
+
+void TMemTable::Reserve(int rows)
+{
+    for (int f = 0; f < FieldCount(); ++f) {
+        TColumn &column = FColumns[size_t(f)];
+        switch (FFields[f].Kind) {
+        case TFieldKind::Integer:
+        case TFieldKind::Boolean:
+        case TFieldKind::Text: column.Small.reserve(size_t(rows)); break;
+        case TFieldKind::Currency: column.Money.reserve(size_t(rows)); break;
+        case TFieldKind::Float:
+        case TFieldKind::DateTime: column.Real.reserve(size_t(rows)); break;
+        }
+        if (FFields[f].Kind != TFieldKind::Text)
+            column.Null.reserve(size_t(rows));
+    }
+}
+
+qint32 TMemTable::PooledText(const QString &text)
+{
+    const auto found = FTextIndex.constFind(text);
+    if (found != FTextIndex.cend())
+        return found.value();
+    const qint32 index = qint32(FTexts.size());
+    FTexts.append(text);
+    FTextIndex.insert(text, index);
+    return index;
+}
+
+void TMemTable::Store(int row, int field, const QVariant &value)
+{
+    TColumn &column = FColumns[size_t(field)];
+    const size_t at = size_t(row);
+    const TFieldKind kind = FFields[field].Kind;
+    if (kind == TFieldKind::Text) {
+        column.Small[at] = value.isNull() ? -1 : PooledText(value.toString());
+        return;
+    }
+    column.Null[at] = value.isNull();
+    switch (kind) {
+    case TFieldKind::Integer: column.Small[at] = value.isNull() ? 0 : value.toInt(); break;
+    case TFieldKind::Boolean: column.Small[at] = value.toBool() ? 1 : 0; break;
+    case TFieldKind::Currency: column.Money[at] = value.isNull() ? 0 : Kopecks(value.toDouble()); break;
+    case TFieldKind::Float:
+    case TFieldKind::DateTime: column.Real[at] = value.toDouble(); break;
+    case TFieldKind::Text: break;
+    }
 }
 
 int TMemTable::Append(const QVariantList &values)
 {
     const int row = RecordCount();
-    QVariantList stored;
-    stored.reserve(FieldCount());
-    for (int f = 0; f < FieldCount(); ++f)
-        stored.append(f < values.size() ? Converted(FFields[f], values[f]) : QVariant());
     if (FUpdateDepth == 0)
         beginInsertRows({}, row, row);
-    FRows.append(stored);
+    GrowColumns(row + 1);
+    FRowCount = row + 1;
+    for (int f = 0; f < FieldCount() && f < values.size(); ++f)
+        Store(row, f, Converted(FFields[f], values[f]));
     if (FUpdateDepth == 0)
         endInsertRows();
     return row;
@@ -77,7 +168,7 @@ int TMemTable::Append(const QVariantList &values)
 
 void TMemTable::SetValue(int row, int field, const QVariant &value)
 {
-    FRows[row][field] = Converted(FFields[field], value);
+    Store(row, field, Converted(FFields[field], value));
     if (FUpdateDepth == 0)
         emit dataChanged(index(row, field), index(row, field));
 }
@@ -89,7 +180,23 @@ void TMemTable::SetValue(int row, QAnyStringView field, const QVariant &value)
 
 QVariant TMemTable::Value(int row, int field) const
 {
-    return FRows.at(row).at(field);
+    Q_ASSERT(row >= 0 && row < FRowCount);
+    const TColumn &column = FColumns[size_t(field)];
+    const size_t at = size_t(row);
+    const TFieldKind kind = FFields[field].Kind;
+    if (kind == TFieldKind::Text)
+        return column.Small[at] < 0 ? QVariant() : QVariant(FTexts.at(column.Small[at]));
+    if (column.Null[at])
+        return {};
+    switch (kind) {
+    case TFieldKind::Integer: return column.Small[at];
+    case TFieldKind::Boolean: return column.Small[at] != 0;
+    case TFieldKind::Currency: return double(column.Money[at]) / 100.0;
+    case TFieldKind::Float:
+    case TFieldKind::DateTime: return column.Real[at];
+    case TFieldKind::Text: break;
+    }
+    return {};
 }
 
 QVariant TMemTable::Value(int row, QAnyStringView field) const
@@ -100,7 +207,7 @@ QVariant TMemTable::Value(int row, QAnyStringView field) const
 QString TMemTable::DisplayText(int row, int field) const
 {
     const TFieldDef &def = FFields[field];
-    const QVariant &value = FRows.at(row).at(field);
+    const QVariant value = Value(row, field);
     return def.Format ? def.Format(value) : DefaultText(def.Kind, value);
 }
 
@@ -108,8 +215,8 @@ int TMemTable::Locate(QAnyStringView field, const QVariant &value) const
 {
     const int f = CheckedField(field);
     const QVariant wanted = Converted(FFields[f], value);
-    for (int row = 0; row < FRows.size(); ++row)
-        if (FRows[row][f] == wanted)
+    for (int row = 0; row < FRowCount; ++row)
+        if (Value(row, f) == wanted)
             return row;
     return -1;
 }
@@ -189,21 +296,20 @@ QVariant TMemTable::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return {};
     const TFieldDef &def = FFields[index.column()];
-    const QVariant &value = FRows.at(index.row()).at(index.column());
     switch (role) {
     case Qt::DisplayRole:
         // Flags are drawn as tick boxes, without a text beside them.
         return def.Kind == TFieldKind::Boolean && !def.Format ? QVariant() : QVariant(DisplayText(index.row(), index.column()));
     case Qt::CheckStateRole:
         if (def.Kind == TFieldKind::Boolean && !def.Format)
-            return value.toBool() ? Qt::Checked : Qt::Unchecked;
+            return Value(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::TextAlignmentRole:
         if (def.Kind == TFieldKind::Integer || def.Kind == TFieldKind::Float || def.Kind == TFieldKind::Currency)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case ValueRole:
-        return value;
+        return Value(index.row(), index.column());
     default:
         return {};
     }

@@ -1,12 +1,18 @@
 #pragma once
 // An in-memory table of typed fields behind the read-only grids. Rows keep the
-// order they were appended in; views sort and filter on top of it.
+// order they were appended in; views sort and filter on top of it. Values are
+// kept column by column in arrays of their kind (money as whole kopecks, texts
+// as places in one pool of the table's distinct texts): a million rows take
+// a few bytes a cell instead of a QVariant each, and a QVariant is made only
+// for the cell asked for.
 #include <QAbstractTableModel>
 #include <QAnyStringView>
+#include <QHash>
 #include <QList>
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 enum class TFieldKind { Integer, Float, Currency, Text, DateTime, Boolean };
 
@@ -28,6 +34,7 @@ public:
     static constexpr int ValueRole = Qt::UserRole + 1;
 
     explicit TMemTable(QObject *parent = nullptr);
+    ~TMemTable() override;
 
     // Fields are defined before the first row is appended; returns the field's index.
     int AddField(const TFieldDef &def);
@@ -36,12 +43,14 @@ public:
     // -1 when there is no such field.
     int FieldIndex(QAnyStringView name) const;
 
-    int RecordCount() const { return int(FRows.size()); }
+    int RecordCount() const { return FRowCount; }
 
     // Changes between BeginUpdate and EndUpdate reach the views as one reset.
     void BeginUpdate();
     void EndUpdate();
     void Clear();
+    // Room for this many rows in all, so that filling them allocates once.
+    void Reserve(int rows);
     // Appends a row; values in field order, missing ones stay empty. Returns its index.
     int Append(const QVariantList &values = {});
     // Stores a value converted to the field's kind; texts are cut to the width and
@@ -66,10 +75,26 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // One field's values, in the array of its kind.
+    struct TColumn {
+        std::vector<qint32> Small; // Integer, Boolean, Text (place in the pool; -1: no value)
+        std::vector<qint64> Money; // Currency, in kopecks
+        std::vector<double> Real;  // Float, DateTime
+        std::vector<bool> Null;    // every kind but Text: no value
+    };
+
     int CheckedField(QAnyStringView name) const;
     QVariant Converted(const TFieldDef &def, const QVariant &value) const;
+    // Stores a converted value into an existing row.
+    void Store(int row, int field, const QVariant &value);
+    void GrowColumns(int rows);
+    qint32 PooledText(const QString &text);
+    void ReleaseRows();
 
     QList<TFieldDef> FFields;
-    QList<QVariantList> FRows;
+    std::vector<TColumn> FColumns;
+    int FRowCount = 0;
+    QStringList FTexts;
+    QHash<QString, qint32> FTextIndex;
     int FUpdateDepth = 0;
 };
