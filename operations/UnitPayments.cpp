@@ -36,6 +36,15 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &caption, c
     return button;
 }
 
+void FillRows(TMemRows &rows, const TPaymentList &payments)
+{
+    rows.Reserve(int(payments.size()));
+    for (const TPayment &p : payments)
+        rows.Append({p.Id, p.PayTime, p.Gosnomer, p.Model, p.Color, p.Summa, p.Tarif.Name, p.Tarif.Price, p.Count,
+                     GetPeriodCountStr(p.Count, p.Tarif.PeriodType), p.Comments, p.AutoId, p.Tarif.Id, p.Tarif.Period,
+                     p.Tarif.PeriodType});
+}
+
 // The period each user last chose for the list.
 QString PeriodOption()
 {
@@ -47,9 +56,9 @@ TFormPayments::TFormPayments(QWidget *parent)
     : QWidget(parent),
       FRead(
           this,
-          [this](TPaymentList &&payments) {
+          [this](TMemRows &&rows) {
               ReadEnded();
-              FillTable(payments);
+              FTable->TakeRows(std::move(rows));
           },
           [this](std::exception_ptr error) {
               ReadEnded();
@@ -203,7 +212,11 @@ TPaymentFilter TFormPayments::Filter() const
 void TFormPayments::RefreshTable()
 {
     GridPayments->SetLoading(true);
-    FRead.Start(DModule->PaymentListReader(FFilter));
+    // The worker reads and fills the rows; the window only takes them.
+    FRead.Start([read = DModule->PaymentListReader(FFilter), rows = FTable->NewRows()](TReadControl &control) mutable {
+        FillRows(rows, read(control));
+        return std::move(rows);
+    });
     ReadProgress->Begin("Чтение платежей", FRead.Control());
 }
 
@@ -216,18 +229,6 @@ void TFormPayments::ReadEnded()
 {
     GridPayments->SetLoading(false);
     ReadProgress->End();
-}
-
-void TFormPayments::FillTable(const TPaymentList &payments)
-{
-    FTable->BeginUpdate();
-    FTable->Clear();
-    FTable->Reserve(int(payments.size()));
-    for (const TPayment &p : payments)
-        FTable->Append({p.Id, p.PayTime, p.Gosnomer, p.Model, p.Color, p.Summa, p.Tarif.Name,
-                        p.Tarif.Price, p.Count, GetPeriodCountStr(p.Count, p.Tarif.PeriodType),
-                        p.Comments, p.AutoId, p.Tarif.Id, p.Tarif.Period, p.Tarif.PeriodType});
-    FTable->EndUpdate();
 }
 
 void TFormPayments::ApplyFilter()

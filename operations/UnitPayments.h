@@ -7,12 +7,12 @@
 #include "data/ListFilters.h"
 #include "data/Records.h"
 #include "platform/BackgroundRead.h"
+#include "platform/MemTable.h"
 
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TDataGrid;
-class TMemTable;
 class TPeriodChooser;
 class TReadProgressLine;
 
@@ -36,14 +36,13 @@ private:
     void DefineFields();
     void ClearFilterFields();
     void ReadEnded();
-    void FillTable(const TPaymentList &payments);
     void ApplyFilter();
     void ShowAll();
     void RowClicked(const QVariant &AKey);
     void PrintCheck();
 
     TPaymentFilter FFilter;
-    TBackgroundRead<TPaymentList> FRead;
+    TBackgroundRead<TMemRows> FRead;
     TPayment FPayment;
     bool FOpened = false;
 

@@ -27,6 +27,42 @@ struct TFieldDef {
     TDisplayFormat Format;     // display text of a value; the kind's default when empty
 };
 
+// The rows of a table, kept column by column. A worker may fill them for the
+// table's fields and hand them over whole (TMemTable::TakeRows).
+class TMemRows {
+public:
+    TMemRows() = default;
+    explicit TMemRows(QList<TFieldDef> fields);
+
+    int Count() const { return FCount; }
+    void Reserve(int rows);
+    // As TMemTable::Append, without telling any view.
+    int Append(const QVariantList &values);
+    void SetValue(int row, int field, const QVariant &value);
+    QVariant Value(int row, int field) const;
+    // Adds a field while there are no rows.
+    void AddField(const TFieldDef &def);
+
+private:
+    // One field's values, in the array of its kind.
+    struct TColumn {
+        std::vector<qint32> Small; // Integer, Boolean, Text (place in the pool; -1: no value)
+        std::vector<qint64> Money; // Currency, in kopecks
+        std::vector<double> Real;  // Float, DateTime
+        std::vector<bool> Null;    // every kind but Text: no value
+    };
+
+    void Store(int row, int field, const QVariant &value);
+    void GrowColumns(int rows);
+    qint32 PooledText(const QString &text);
+
+    QList<TFieldDef> FFields;
+    std::vector<TColumn> FColumns;
+    int FCount = 0;
+    QStringList FTexts;
+    QHash<QString, qint32> FTextIndex;
+};
+
 class TMemTable : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -43,7 +79,11 @@ public:
     // -1 when there is no such field.
     int FieldIndex(QAnyStringView name) const;
 
-    int RecordCount() const { return FRowCount; }
+    int RecordCount() const { return FRows.Count(); }
+    // Empty rows for this table's fields, to be filled anywhere.
+    TMemRows NewRows() const { return TMemRows(FFields); }
+    // Replaces the rows with `rows` (made by NewRows) as one reset.
+    void TakeRows(TMemRows &&rows);
 
     // Changes between BeginUpdate and EndUpdate reach the views as one reset.
     void BeginUpdate();
@@ -75,26 +115,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    // One field's values, in the array of its kind.
-    struct TColumn {
-        std::vector<qint32> Small; // Integer, Boolean, Text (place in the pool; -1: no value)
-        std::vector<qint64> Money; // Currency, in kopecks
-        std::vector<double> Real;  // Float, DateTime
-        std::vector<bool> Null;    // every kind but Text: no value
-    };
-
     int CheckedField(QAnyStringView name) const;
-    QVariant Converted(const TFieldDef &def, const QVariant &value) const;
-    // Stores a converted value into an existing row.
-    void Store(int row, int field, const QVariant &value);
-    void GrowColumns(int rows);
-    qint32 PooledText(const QString &text);
     void ReleaseRows();
 
     QList<TFieldDef> FFields;
-    std::vector<TColumn> FColumns;
-    int FRowCount = 0;
-    QStringList FTexts;
-    QHash<QString, qint32> FTextIndex;
+    TMemRows FRows;
     int FUpdateDepth = 0;
 };
