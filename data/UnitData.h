@@ -160,6 +160,10 @@ public:
     TVisit GetAutoLastVisit(int AAutoId);
     TVisitList GetAutoCurrentVisits(int AAutoId);
     TVisitList GetAllAutoVisitList(const QString &AFilter);
+    // The stays of the filter (entered within its days), the newest first,
+    // by one statement with parameters; and the same for a worker thread.
+    TVisitList GetVisitList(const TVisitFilter &AFilter);
+    std::function<TVisitList(TReadControl &)> VisitListReader(const TVisitFilter &AFilter) const;
     // Calls AOnChange on the user-interface thread after any desk (this one
     // included) commits a check-in, a check-out or a payment on a stay, for
     // as long as AContext lives. False when the database cannot deliver

@@ -55,8 +55,9 @@ TVisit ReadListedVisit(const TDbQuery &query)
 // them. Table names stay unaliased, as callers' filters qualify columns with
 // them (AUTO.ID, AUTO_ACTION.IN_TIME). The stay's payment is joined only when
 // the filter names it; it adds no column and, joined by key, no row.
-TVisitList VisitsJoinedInEngine(TDbConnection &connection, const QString &AFilter)
+TVisitList VisitsJoinedInEngine(TDbConnection &connection, const TFilterStatement &AStatement, TReadControl *AControl)
 {
+    const QString &AFilter = AStatement.Where;
     TDbQuery query(connection,
                    QString("SELECT %1, AUTO.GOSNOMER, PLACES.NAME AS PLACE_NAME\n"
                            "FROM AUTO_ACTION\n"
@@ -70,9 +71,11 @@ TVisitList VisitsJoinedInEngine(TDbConnection &connection, const QString &AFilte
                                 ? "LEFT JOIN PAYMENTS ON PAYMENTS.ID = AUTO_ACTION.ID_PAYMENT\n"
                                 : "",
                             AFilter));
+    AStatement.BindTo(query);
     query.Open();
     TVisitList visits;
     while (query.Next()) {
+        CountRow(AControl);
         TVisit visit = ReadListedVisit(query);
         visit.Gosnomer = query.AsString("GOSNOMER");
         visit.PlaceName = query.AsString("PLACE_NAME");
@@ -84,7 +87,7 @@ TVisitList VisitsJoinedInEngine(TDbConnection &connection, const QString &AFilte
 // Any other filter: one scan of the stays, the vehicle's number and the
 // place's name from tables read once. A stay without a place, or whose
 // vehicle or place row is missing, is left out, as the joins leave it out.
-TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilter)
+TVisitList VisitsJoinedInMemory(TDbConnection &connection, const TFilterStatement &AStatement, TReadControl *AControl)
 {
     TDbTransaction snapshot(connection, true);
     const QHash<int, QString> gosnomers = ReadById<QString>(
@@ -95,11 +98,13 @@ TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilte
                    QString("SELECT %1 FROM AUTO_ACTION\n"
                            "WHERE AUTO_ACTION.ACTION_TYPE = 1 AND AUTO_ACTION.ID_PLACE > 0\n"
                            "%2\n")
-                       .arg(ListedStayColumns, AFilter),
+                       .arg(ListedStayColumns, AStatement.Where),
                    &snapshot);
+    AStatement.BindTo(query);
     query.Open();
     TVisitList visits;
     while (query.Next()) {
+        CountRow(AControl);
         const auto gosnomer = gosnomers.constFind(query.AsInt("ID_AUTO"));
         const auto placeName = placeNames.constFind(query.AsInt("ID_PLACE"));
         if (gosnomer == gosnomers.cend() || placeName == placeNames.cend())
@@ -115,6 +120,32 @@ TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilte
 // Keeps the vehicle's open stay on its row: the newest of its open stays, so
 // that a vehicle left with two by an older version shows the other one after
 // the first is closed.
+TFilterStatement VisitStatement(const TVisitFilter &AFilter)
+{
+    TFilterStatement statement;
+    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.IN_TIME"), AFilter.From, AFilter.To);
+    if (AFilter.AutoId > 0)
+        statement.Add(QStringLiteral("AUTO_ACTION.ID_AUTO = :autoId_"), QStringLiteral("autoId_"), AFilter.AutoId);
+    if (AFilter.PlaceId > 0)
+        statement.Add(QStringLiteral("AUTO_ACTION.ID_PLACE = :placeId_"), QStringLiteral("placeId_"), AFilter.PlaceId);
+    if (AFilter.TarifId > 0)
+        statement.Add(QStringLiteral("PAYMENTS.ID_TARIF = :tarifId_"), QStringLiteral("tarifId_"), AFilter.TarifId);
+    AddPlateContains(statement, AFilter.Plate);
+    return statement;
+}
+
+// Every stay is one scan with the texts joined in memory; a narrower list (a
+// period, a vehicle, a place) is found through the indexes and joined by key
+// in the engine. The newest entry first.
+TVisitList ReadVisitList(TDbConnection &connection, const TVisitFilter &AFilter, TReadControl *AControl)
+{
+    const TFilterStatement statement = VisitStatement(AFilter);
+    TVisitList visits = statement.Where.isEmpty() ? VisitsJoinedInMemory(connection, statement, AControl)
+                                                  : VisitsJoinedInEngine(connection, statement, AControl);
+    SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
+    return visits;
+}
+
 void KeepOpenStay(TDbConnection &connection, TDbTransaction &transaction, int autoId)
 {
     TDbQuery keep(connection,
@@ -305,10 +336,24 @@ TVisitList TDModule::GetAutoCurrentVisits(int AAutoId)
 
 TVisitList TDModule::GetAllAutoVisitList(const QString &AFilter)
 {
+    const TFilterStatement statement{AFilter, {}};
     TVisitList visits = FilterNamesTable(AFilter, "AUTO") || FilterNamesTable(AFilter, "PLACES")
                                 || FilterNamesTable(AFilter, "PAYMENTS")
-                            ? VisitsJoinedInEngine(FConnection, AFilter)
-                            : VisitsJoinedInMemory(FConnection, AFilter);
+                            ? VisitsJoinedInEngine(FConnection, statement, nullptr)
+                            : VisitsJoinedInMemory(FConnection, statement, nullptr);
     SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
     return visits;
+}
+
+TVisitList TDModule::GetVisitList(const TVisitFilter &AFilter)
+{
+    return ReadVisitList(FConnection, AFilter, nullptr);
+}
+
+std::function<TVisitList(TReadControl &)> TDModule::VisitListReader(const TVisitFilter &AFilter) const
+{
+    return WorkerRead<TVisitList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                  [AFilter](TDbConnection &connection, TReadControl &control) {
+                                      return ReadVisitList(connection, AFilter, &control);
+                                  });
 }
