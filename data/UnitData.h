@@ -197,6 +197,10 @@ public:
     // The stays of the entries report, newest first, by one statement with
     // parameters, for a worker.
     std::function<TVisitList(TReadControl &)> EntriesReader(const TEntriesFilter &AFilter) const;
+    // The stays of the filter (entered within its days), the newest first,
+    // by one statement with parameters; and the same for a worker thread.
+    TVisitList GetVisitList(const TVisitFilter &AFilter);
+    std::function<TVisitList(TReadControl &)> VisitListReader(const TVisitFilter &AFilter) const;
     // Calls AOnChange on the user-interface thread after any desk (this one
     // included) commits a check-in, a check-out or a payment on a stay, for
     // as long as AContext lives. False when the database cannot deliver

@@ -57,8 +57,9 @@ TVisit ReadListedVisit(const TDbQuery &query)
 // them. Table names stay unaliased, as callers' filters qualify columns with
 // them (AUTO.ID, AUTO_ACTION.IN_TIME). The stay's payment is joined only when
 // the filter names it; it adds no column and, joined by key, no row.
-TVisitList VisitsJoinedInEngine(TDbConnection &connection, const QString &AFilter)
+TVisitList VisitsJoinedInEngine(TDbConnection &connection, const TFilterStatement &AStatement, TReadControl *AControl)
 {
+    const QString &AFilter = AStatement.Where;
     TDbQuery query(connection,
                    QString("SELECT %1, AUTO.GOSNOMER, PLACES.NAME AS PLACE_NAME\n"
                            "FROM AUTO_ACTION\n"
@@ -72,9 +73,11 @@ TVisitList VisitsJoinedInEngine(TDbConnection &connection, const QString &AFilte
                                 ? "LEFT JOIN PAYMENTS ON PAYMENTS.ID = AUTO_ACTION.ID_PAYMENT\n"
                                 : "",
                             AFilter));
+    AStatement.BindTo(query);
     query.Open();
     TVisitList visits;
     while (query.Next()) {
+        CountRow(AControl);
         TVisit visit = ReadListedVisit(query);
         visit.Gosnomer = query.AsString("GOSNOMER");
         visit.PlaceName = query.AsString("PLACE_NAME");
@@ -86,7 +89,7 @@ TVisitList VisitsJoinedInEngine(TDbConnection &connection, const QString &AFilte
 // Any other filter: one scan of the stays, the vehicle's number and the
 // place's name from tables read once. A stay without a place, or whose
 // vehicle or place row is missing, is left out, as the joins leave it out.
-TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilter, TReadControl *AControl)
+TVisitList VisitsJoinedInMemory(TDbConnection &connection, const TFilterStatement &AStatement, TReadControl *AControl)
 {
     TDbTransaction snapshot(connection, true);
     const QHash<int, QString> gosnomers = ReadById<QString>(
@@ -97,8 +100,9 @@ TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilte
                    QString("SELECT %1 FROM AUTO_ACTION\n"
                            "WHERE AUTO_ACTION.ACTION_TYPE = 1 AND AUTO_ACTION.ID_PLACE > 0\n"
                            "%2\n")
-                       .arg(ListedStayColumns, AFilter),
+                       .arg(ListedStayColumns, AStatement.Where),
                    &snapshot);
+    AStatement.BindTo(query);
     query.Open();
     TVisitList visits;
     while (query.Next()) {
@@ -115,41 +119,44 @@ TVisitList VisitsJoinedInMemory(TDbConnection &connection, const QString &AFilte
     return visits;
 }
 
-// The entries report's stays: one statement joining the vehicle's number and
-// the place's name in the engine, its bounds as parameters. Every stay is one
-// scan with the names joined in memory, which the engine's join of every row
-// takes about three times as long for.
+// Every stay is one scan with the texts joined in memory; a narrower list (a
+// period, a vehicle, a place) is found through the indexes and joined by key
+// in the engine. The newest entry first.
+TVisitList ReadStays(TDbConnection &connection, const TFilterStatement &AStatement, TReadControl *AControl)
+{
+    TVisitList visits = AStatement.Where.isEmpty() ? VisitsJoinedInMemory(connection, AStatement, AControl)
+                                                   : VisitsJoinedInEngine(connection, AStatement, AControl);
+    SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
+    return visits;
+}
+
+// The entries report's stays: entered from its first day, left by its last.
 TVisitList ReadEntries(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &AControl)
 {
     TFilterStatement statement;
     AddDayBounds(statement, QStringLiteral("AUTO_ACTION.IN_TIME"), AFilter.EnteredFrom, QDate());
     AddDayBounds(statement, QStringLiteral("AUTO_ACTION.OUT_TIME"), QDate(), AFilter.LeftBy);
     AddPlateContains(statement, AFilter.Plate);
-    if (statement.Where.isEmpty()) {
-        TVisitList visits = VisitsJoinedInMemory(connection, QString(), &AControl);
-        SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
-        return visits;
-    }
-    TDbQuery query(connection,
-                   QString("SELECT %1, AUTO.GOSNOMER, PLACES.NAME AS PLACE_NAME\n"
-                           "FROM AUTO_ACTION\n"
-                           "JOIN AUTO ON AUTO.ID = AUTO_ACTION.ID_AUTO\n"
-                           "JOIN PLACES ON PLACES.ID = AUTO_ACTION.ID_PLACE\n"
-                           "WHERE AUTO_ACTION.ACTION_TYPE = 1 AND AUTO_ACTION.ID_PLACE > 0\n"
-                           "%2\n")
-                       .arg(ListedStayColumns, statement.Where));
-    statement.BindTo(query);
-    query.Open();
-    TVisitList visits;
-    while (query.Next()) {
-        AControl.CountRow();
-        TVisit visit = ReadListedVisit(query);
-        visit.Gosnomer = query.AsString("GOSNOMER");
-        visit.PlaceName = query.AsString("PLACE_NAME");
-        visits.append(std::move(visit));
-    }
-    SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
-    return visits;
+    return ReadStays(connection, statement, &AControl);
+}
+
+TFilterStatement VisitStatement(const TVisitFilter &AFilter)
+{
+    TFilterStatement statement;
+    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.IN_TIME"), AFilter.From, AFilter.To);
+    if (AFilter.AutoId > 0)
+        statement.Add(QStringLiteral("AUTO_ACTION.ID_AUTO = :autoId_"), QStringLiteral("autoId_"), AFilter.AutoId);
+    if (AFilter.PlaceId > 0)
+        statement.Add(QStringLiteral("AUTO_ACTION.ID_PLACE = :placeId_"), QStringLiteral("placeId_"), AFilter.PlaceId);
+    if (AFilter.TarifId > 0)
+        statement.Add(QStringLiteral("PAYMENTS.ID_TARIF = :tarifId_"), QStringLiteral("tarifId_"), AFilter.TarifId);
+    AddPlateContains(statement, AFilter.Plate);
+    return statement;
+}
+
+TVisitList ReadVisitList(TDbConnection &connection, const TVisitFilter &AFilter, TReadControl *AControl)
+{
+    return ReadStays(connection, VisitStatement(AFilter), AControl);
 }
 
 // Keeps the vehicle's open stay on its row: the newest of its open stays, so
@@ -363,10 +370,11 @@ TVisitList TDModule::GetAutoCurrentVisits(int AAutoId)
 
 TVisitList TDModule::GetAllAutoVisitList(const QString &AFilter)
 {
+    const TFilterStatement statement{AFilter, {}};
     TVisitList visits = FilterNamesTable(AFilter, "AUTO") || FilterNamesTable(AFilter, "PLACES")
                                 || FilterNamesTable(AFilter, "PAYMENTS")
-                            ? VisitsJoinedInEngine(FConnection, AFilter)
-                            : VisitsJoinedInMemory(FConnection, AFilter, nullptr);
+                            ? VisitsJoinedInEngine(FConnection, statement, nullptr)
+                            : VisitsJoinedInMemory(FConnection, statement, nullptr);
     SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
     return visits;
 }
@@ -376,5 +384,18 @@ std::function<TVisitList(TReadControl &)> TDModule::EntriesReader(const TEntries
     return WorkerRead<TVisitList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
                                   [AFilter](TDbConnection &connection, TReadControl &control) {
                                       return ReadEntries(connection, AFilter, control);
+                                   });
+}
+
+TVisitList TDModule::GetVisitList(const TVisitFilter &AFilter)
+{
+    return ReadVisitList(FConnection, AFilter, nullptr);
+}
+
+std::function<TVisitList(TReadControl &)> TDModule::VisitListReader(const TVisitFilter &AFilter) const
+{
+    return WorkerRead<TVisitList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                  [AFilter](TDbConnection &connection, TReadControl &control) {
+                                      return ReadVisitList(connection, AFilter, &control);
                                   });
 }

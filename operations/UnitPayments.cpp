@@ -38,6 +38,15 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &caption, c
     return button;
 }
 
+void FillRows(TMemRows &rows, const TPaymentList &payments)
+{
+    rows.Reserve(int(payments.size()));
+    for (const TPayment &p : payments)
+        rows.Append({p.Id, p.PayTime, p.Gosnomer, p.Model, p.Color, p.Summa, p.Tarif.Name, p.Tarif.Price, p.Count,
+                     GetPeriodCountStr(p.Count, p.Tarif.PeriodType), p.Comments, p.AutoId, p.Tarif.Id, p.Tarif.Period,
+                     p.Tarif.PeriodType, PayMethodName(p.Method), p.VoidOf != 0 ? QVariant(p.VoidOf) : QVariant()});
+}
+
 // The period each user last chose for the list.
 QString PeriodOption()
 {
@@ -49,9 +58,9 @@ TFormPayments::TFormPayments(QWidget *parent)
     : QWidget(parent),
       FRead(
           this,
-          [this](TPaymentList &&payments) {
+          [this](TMemRows &&rows) {
               ReadEnded();
-              FillTable(payments);
+              FTable->TakeRows(std::move(rows));
           },
           [this](std::exception_ptr error) {
               ReadEnded();
@@ -210,7 +219,11 @@ TPaymentFilter TFormPayments::Filter() const
 void TFormPayments::RefreshTable()
 {
     GridPayments->SetLoading(true);
-    FRead.Start(DModule->PaymentListReader(FFilter));
+    // The worker reads and fills the rows; the window only takes them.
+    FRead.Start([read = DModule->PaymentListReader(FFilter), rows = FTable->NewRows()](TReadControl &control) mutable {
+        FillRows(rows, read(control));
+        return std::move(rows);
+    });
     ReadProgress->Begin("Чтение платежей", FRead.Control());
 }
 
@@ -223,18 +236,6 @@ void TFormPayments::ReadEnded()
 {
     GridPayments->SetLoading(false);
     ReadProgress->End();
-}
-
-void TFormPayments::FillTable(const TPaymentList &payments)
-{
-    FTable->BeginUpdate();
-    FTable->Clear();
-    for (const TPayment &p : payments)
-        FTable->Append({p.Id, p.PayTime, p.Gosnomer, p.Model, p.Color, p.Summa, p.Tarif.Name,
-                        p.Tarif.Price, p.Count, GetPeriodCountStr(p.Count, p.Tarif.PeriodType),
-                        p.Comments, p.AutoId, p.Tarif.Id, p.Tarif.Period, p.Tarif.PeriodType,
-                        PayMethodName(p.Method), p.VoidOf != 0 ? QVariant(p.VoidOf) : QVariant()});
-    FTable->EndUpdate();
 }
 
 void TFormPayments::ApplyFilter()

@@ -7,12 +7,12 @@
 #include "data/ListFilters.h"
 #include "data/Records.h"
 #include "platform/BackgroundRead.h"
+#include "platform/MemTable.h"
 
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TDataGrid;
-class TMemTable;
 class TPeriodChooser;
 class TReadProgressLine;
 
@@ -36,7 +36,6 @@ private:
     void DefineFields();
     void ClearFilterFields();
     void ReadEnded();
-    void FillTable(const TPaymentList &payments);
     void ApplyFilter();
     void ShowAll();
     void RowClicked(const QVariant &AKey);
@@ -46,7 +45,7 @@ private:
     void VoidChosen();
 
     TPaymentFilter FFilter;
-    TBackgroundRead<TPaymentList> FRead;
+    TBackgroundRead<TMemRows> FRead;
     TPayment FPayment;
     bool FOpened = false;
 

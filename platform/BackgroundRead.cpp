@@ -1,5 +1,24 @@
 #include "platform/BackgroundRead.h"
 
+namespace {
+std::atomic<int> Running{0};
+}
+
+int RunningReads()
+{
+    return Running.load();
+}
+
+TRunningRead::TRunningRead()
+{
+    ++Running;
+}
+
+TRunningRead::~TRunningRead()
+{
+    --Running;
+}
+
 void TReadControl::Cancel()
 {
     FCancelled.store(true, std::memory_order_relaxed);

@@ -3,12 +3,13 @@
 // window starts it with a function that gets a TReadControl: the worker
 // counts its rows there (the window shows the count) and stops at the next
 // row once the read is cancelled. A newer read cancels the older one; the
-// older one's rows are dropped. Destroying the TBackgroundRead cancels its
-// reads and waits for them, so a closed window leaves no thread working.
+// older one's rows are dropped. The reads run on threads of the reader's own,
+// which its end cancels, waits for and ends: a closed window leaves no thread.
 #include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -63,6 +64,17 @@ private:
 
 using TReadControlPtr = std::shared_ptr<TReadControl>;
 
+// Reads whose work runs in a worker now, over every reader of the process.
+int RunningReads();
+// Counts one read as running for as long as it lives.
+class TRunningRead {
+public:
+    TRunningRead();
+    ~TRunningRead();
+    TRunningRead(const TRunningRead &) = delete;
+    TRunningRead &operator=(const TRunningRead &) = delete;
+};
+
 template <typename T>
 class TBackgroundRead {
 public:
@@ -74,10 +86,15 @@ public:
     // ended neither cancelled nor after the owner's end; `context` is the
     // window they belong to.
     TBackgroundRead(QObject *context, TArrived arrived, TFailed failed)
-        : FContext(context), FArrived(std::move(arrived)), FFailed(std::move(failed))
+        : FContext(context), FArrived(std::move(arrived)), FFailed(std::move(failed)),
+          FThreads(std::make_unique<QThreadPool>())
     {
     }
-    ~TBackgroundRead() { Stop(); }
+    ~TBackgroundRead()
+    {
+        Stop();
+        FThreads.reset();
+    }
     TBackgroundRead(const TBackgroundRead &) = delete;
     TBackgroundRead &operator=(const TBackgroundRead &) = delete;
 
@@ -92,7 +109,8 @@ public:
         QObject::connect(watcher, &QFutureWatcherBase::finished, FContext, [this, watcher, control] {
             Finished(watcher, control);
         });
-        watcher->setFuture(QtConcurrent::run([work = std::move(work), control] { return Run(work, *control); }));
+        watcher->setFuture(
+            QtConcurrent::run(FThreads.get(), [work = std::move(work), control] { return Run(work, *control); }));
     }
     // Cancels the newest read; its rows never arrive.
     void Cancel()
@@ -113,6 +131,7 @@ public:
             delete running.Watcher.data();
         }
         FRunning.clear();
+        FThreads->waitForDone();
     }
     // True while the newest read runs (not cancelled).
     bool IsReading() const { return FCurrent != nullptr; }
@@ -131,6 +150,7 @@ private:
 
     static TOutcome Run(const TWork &work, TReadControl &control)
     {
+        const TRunningRead running;
         TOutcome outcome;
         try {
             outcome.Value = work(control);
@@ -161,4 +181,5 @@ private:
     TFailed FFailed;
     TReadControlPtr FCurrent;
     QList<TRunning> FRunning;
+    std::unique_ptr<QThreadPool> FThreads;
 };

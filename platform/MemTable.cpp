@@ -3,18 +3,174 @@
 #include <QLocale>
 
 #include <cmath>
+#include <malloc.h>
 
 #include "platform/TDateTime.h"
+
+namespace {
+qint64 Kopecks(double amount)
+{
+    return std::llround(amount * 100.0);
+}
+
+QVariant Converted(const TFieldDef &def, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (def.Kind) {
+    case TFieldKind::Integer:
+        // rint rounds half to even in the default rounding mode (and, unlike
+        // nearbyint, does not save and restore the FP environment per value).
+        return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float
+                   ? int(std::rint(value.toDouble()))
+                   : value.toInt();
+    case TFieldKind::Float:
+    case TFieldKind::Currency:
+        return value.toDouble();
+    case TFieldKind::DateTime:
+        return value.typeId() == QMetaType::QDateTime ? DateTimeFromQt(value.toDateTime())
+                                                      : value.toDouble();
+    case TFieldKind::Boolean:
+        return value.toBool();
+    case TFieldKind::Text:
+        break;
+    }
+    const QString text = value.toString();
+    return def.Width > 0 ? text.left(def.Width) : text;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the rows
+
+TMemRows::TMemRows(QList<TFieldDef> fields) : FFields(std::move(fields)), FColumns(size_t(FFields.size()))
+{
+}
+
+void TMemRows::AddField(const TFieldDef &def)
+{
+    Q_ASSERT(FCount == 0);
+    FFields.append(def);
+    FColumns.emplace_back();
+}
+
+void TMemRows::GrowColumns(int rows)
+{
+    for (int f = 0; f < FFields.size(); ++f) {
+        TColumn &column = FColumns[size_t(f)];
+        switch (FFields[f].Kind) {
+        case TFieldKind::Integer:
+        case TFieldKind::Boolean: column.Small.resize(size_t(rows)); break;
+        case TFieldKind::Text: column.Small.resize(size_t(rows), -1); continue;
+        case TFieldKind::Currency: column.Money.resize(size_t(rows)); break;
+        case TFieldKind::Float:
+        case TFieldKind::DateTime: column.Real.resize(size_t(rows)); break;
+        }
+        column.Null.resize(size_t(rows), true);
+    }
+}
+
+void TMemRows::Reserve(int rows)
+{
+    for (int f = 0; f < FFields.size(); ++f) {
+        TColumn &column = FColumns[size_t(f)];
+        switch (FFields[f].Kind) {
+        case TFieldKind::Integer:
+        case TFieldKind::Boolean:
+        case TFieldKind::Text: column.Small.reserve(size_t(rows)); break;
+        case TFieldKind::Currency: column.Money.reserve(size_t(rows)); break;
+        case TFieldKind::Float:
+        case TFieldKind::DateTime: column.Real.reserve(size_t(rows)); break;
+        }
+        if (FFields[f].Kind != TFieldKind::Text)
+            column.Null.reserve(size_t(rows));
+    }
+}
+
+qint32 TMemRows::PooledText(const QString &text)
+{
+    const auto found = FTextIndex.constFind(text);
+    if (found != FTextIndex.cend())
+        return found.value();
+    const qint32 index = qint32(FTexts.size());
+    FTexts.append(text);
+    FTextIndex.insert(text, index);
+    return index;
+}
+
+void TMemRows::Store(int row, int field, const QVariant &value)
+{
+    TColumn &column = FColumns[size_t(field)];
+    const size_t at = size_t(row);
+    const TFieldKind kind = FFields[field].Kind;
+    if (kind == TFieldKind::Text) {
+        column.Small[at] = value.isNull() ? -1 : PooledText(value.toString());
+        return;
+    }
+    column.Null[at] = value.isNull();
+    switch (kind) {
+    case TFieldKind::Integer: column.Small[at] = value.isNull() ? 0 : value.toInt(); break;
+    case TFieldKind::Boolean: column.Small[at] = value.toBool() ? 1 : 0; break;
+    case TFieldKind::Currency: column.Money[at] = value.isNull() ? 0 : Kopecks(value.toDouble()); break;
+    case TFieldKind::Float:
+    case TFieldKind::DateTime: column.Real[at] = value.toDouble(); break;
+    case TFieldKind::Text: break;
+    }
+}
+
+int TMemRows::Append(const QVariantList &values)
+{
+    const int row = FCount;
+    GrowColumns(row + 1);
+    FCount = row + 1;
+    for (int f = 0; f < FFields.size() && f < values.size(); ++f)
+        Store(row, f, Converted(FFields[f], values[f]));
+    return row;
+}
+
+void TMemRows::SetValue(int row, int field, const QVariant &value)
+{
+    Store(row, field, Converted(FFields[field], value));
+}
+
+QVariant TMemRows::Value(int row, int field) const
+{
+    Q_ASSERT(row >= 0 && row < FCount);
+    const TColumn &column = FColumns[size_t(field)];
+    const size_t at = size_t(row);
+    const TFieldKind kind = FFields[field].Kind;
+    if (kind == TFieldKind::Text)
+        return column.Small[at] < 0 ? QVariant() : QVariant(FTexts.at(column.Small[at]));
+    if (column.Null[at])
+        return {};
+    switch (kind) {
+    case TFieldKind::Integer: return column.Small[at];
+    case TFieldKind::Boolean: return column.Small[at] != 0;
+    case TFieldKind::Currency: return double(column.Money[at]) / 100.0;
+    case TFieldKind::Float:
+    case TFieldKind::DateTime: return column.Real[at];
+    case TFieldKind::Text: break;
+    }
+    return {};
+}
+
+// ------------------------------------------------------------ the table
 
 TMemTable::TMemTable(QObject *parent) : QAbstractTableModel(parent)
 {
 }
 
+TMemTable::~TMemTable()
+{
+    ReleaseRows();
+}
+
 int TMemTable::AddField(const TFieldDef &def)
 {
-    Q_ASSERT(FRows.isEmpty());
+    Q_ASSERT(RecordCount() == 0);
     beginInsertColumns({}, FieldCount(), FieldCount());
     FFields.append(def);
+    FRows.AddField(def);
     endInsertColumns();
     return FieldCount() - 1;
 }
@@ -56,20 +212,39 @@ void TMemTable::EndUpdate()
 void TMemTable::Clear()
 {
     BeginUpdate();
-    FRows.clear();
+    ReleaseRows();
     EndUpdate();
+}
+
+void TMemTable::TakeRows(TMemRows &&rows)
+{
+    BeginUpdate();
+    ReleaseRows();
+    FRows = std::move(rows);
+    EndUpdate();
+}
+
+// The arrays' memory goes back to the system, not only to the allocator: a
+// list of a million rows closed would otherwise stay resident.
+void TMemTable::ReleaseRows()
+{
+    const bool held = RecordCount() > 0;
+    FRows = NewRows();
+    if (held)
+        malloc_trim(0);
+}
+
+void TMemTable::Reserve(int rows)
+{
+    FRows.Reserve(rows);
 }
 
 int TMemTable::Append(const QVariantList &values)
 {
     const int row = RecordCount();
-    QVariantList stored;
-    stored.reserve(FieldCount());
-    for (int f = 0; f < FieldCount(); ++f)
-        stored.append(f < values.size() ? Converted(FFields[f], values[f]) : QVariant());
     if (FUpdateDepth == 0)
         beginInsertRows({}, row, row);
-    FRows.append(stored);
+    FRows.Append(values);
     if (FUpdateDepth == 0)
         endInsertRows();
     return row;
@@ -77,7 +252,7 @@ int TMemTable::Append(const QVariantList &values)
 
 void TMemTable::SetValue(int row, int field, const QVariant &value)
 {
-    FRows[row][field] = Converted(FFields[field], value);
+    FRows.SetValue(row, field, value);
     if (FUpdateDepth == 0)
         emit dataChanged(index(row, field), index(row, field));
 }
@@ -89,7 +264,7 @@ void TMemTable::SetValue(int row, QAnyStringView field, const QVariant &value)
 
 QVariant TMemTable::Value(int row, int field) const
 {
-    return FRows.at(row).at(field);
+    return FRows.Value(row, field);
 }
 
 QVariant TMemTable::Value(int row, QAnyStringView field) const
@@ -100,7 +275,7 @@ QVariant TMemTable::Value(int row, QAnyStringView field) const
 QString TMemTable::DisplayText(int row, int field) const
 {
     const TFieldDef &def = FFields[field];
-    const QVariant &value = FRows.at(row).at(field);
+    const QVariant value = Value(row, field);
     return def.Format ? def.Format(value) : DefaultText(def.Kind, value);
 }
 
@@ -108,36 +283,10 @@ int TMemTable::Locate(QAnyStringView field, const QVariant &value) const
 {
     const int f = CheckedField(field);
     const QVariant wanted = Converted(FFields[f], value);
-    for (int row = 0; row < FRows.size(); ++row)
-        if (FRows[row][f] == wanted)
+    for (int row = 0; row < RecordCount(); ++row)
+        if (Value(row, f) == wanted)
             return row;
     return -1;
-}
-
-QVariant TMemTable::Converted(const TFieldDef &def, const QVariant &value) const
-{
-    if (!value.isValid() || value.isNull())
-        return {};
-    switch (def.Kind) {
-    case TFieldKind::Integer:
-        // rint rounds half to even in the default rounding mode (and, unlike
-        // nearbyint, does not save and restore the FP environment per value).
-        return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float
-                   ? int(std::rint(value.toDouble()))
-                   : value.toInt();
-    case TFieldKind::Float:
-    case TFieldKind::Currency:
-        return value.toDouble();
-    case TFieldKind::DateTime:
-        return value.typeId() == QMetaType::QDateTime ? DateTimeFromQt(value.toDateTime())
-                                                      : value.toDouble();
-    case TFieldKind::Boolean:
-        return value.toBool();
-    case TFieldKind::Text:
-        break;
-    }
-    const QString text = value.toString();
-    return def.Width > 0 ? text.left(def.Width) : text;
 }
 
 QString TMemTable::DefaultText(TFieldKind kind, const QVariant &value)
@@ -189,21 +338,20 @@ QVariant TMemTable::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return {};
     const TFieldDef &def = FFields[index.column()];
-    const QVariant &value = FRows.at(index.row()).at(index.column());
     switch (role) {
     case Qt::DisplayRole:
         // Flags are drawn as tick boxes, without a text beside them.
         return def.Kind == TFieldKind::Boolean && !def.Format ? QVariant() : QVariant(DisplayText(index.row(), index.column()));
     case Qt::CheckStateRole:
         if (def.Kind == TFieldKind::Boolean && !def.Format)
-            return value.toBool() ? Qt::Checked : Qt::Unchecked;
+            return Value(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::TextAlignmentRole:
         if (def.Kind == TFieldKind::Integer || def.Kind == TFieldKind::Float || def.Kind == TFieldKind::Currency)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case ValueRole:
-        return value;
+        return Value(index.row(), index.column());
     default:
         return {};
     }

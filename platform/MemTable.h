@@ -1,12 +1,18 @@
 #pragma once
 // An in-memory table of typed fields behind the read-only grids. Rows keep the
-// order they were appended in; views sort and filter on top of it.
+// order they were appended in; views sort and filter on top of it. Values are
+// kept column by column in arrays of their kind (money as whole kopecks, texts
+// as places in one pool of the table's distinct texts): a million rows take
+// a few bytes a cell instead of a QVariant each, and a QVariant is made only
+// for the cell asked for.
 #include <QAbstractTableModel>
 #include <QAnyStringView>
+#include <QHash>
 #include <QList>
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 enum class TFieldKind { Integer, Float, Currency, Text, DateTime, Boolean };
 
@@ -21,6 +27,42 @@ struct TFieldDef {
     TDisplayFormat Format;     // display text of a value; the kind's default when empty
 };
 
+// The rows of a table, kept column by column. A worker may fill them for the
+// table's fields and hand them over whole (TMemTable::TakeRows).
+class TMemRows {
+public:
+    TMemRows() = default;
+    explicit TMemRows(QList<TFieldDef> fields);
+
+    int Count() const { return FCount; }
+    void Reserve(int rows);
+    // As TMemTable::Append, without telling any view.
+    int Append(const QVariantList &values);
+    void SetValue(int row, int field, const QVariant &value);
+    QVariant Value(int row, int field) const;
+    // Adds a field while there are no rows.
+    void AddField(const TFieldDef &def);
+
+private:
+    // One field's values, in the array of its kind.
+    struct TColumn {
+        std::vector<qint32> Small; // Integer, Boolean, Text (place in the pool; -1: no value)
+        std::vector<qint64> Money; // Currency, in kopecks
+        std::vector<double> Real;  // Float, DateTime
+        std::vector<bool> Null;    // every kind but Text: no value
+    };
+
+    void Store(int row, int field, const QVariant &value);
+    void GrowColumns(int rows);
+    qint32 PooledText(const QString &text);
+
+    QList<TFieldDef> FFields;
+    std::vector<TColumn> FColumns;
+    int FCount = 0;
+    QStringList FTexts;
+    QHash<QString, qint32> FTextIndex;
+};
+
 class TMemTable : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -28,6 +70,7 @@ public:
     static constexpr int ValueRole = Qt::UserRole + 1;
 
     explicit TMemTable(QObject *parent = nullptr);
+    ~TMemTable() override;
 
     // Fields are defined before the first row is appended; returns the field's index.
     int AddField(const TFieldDef &def);
@@ -36,12 +79,18 @@ public:
     // -1 when there is no such field.
     int FieldIndex(QAnyStringView name) const;
 
-    int RecordCount() const { return int(FRows.size()); }
+    int RecordCount() const { return FRows.Count(); }
+    // Empty rows for this table's fields, to be filled anywhere.
+    TMemRows NewRows() const { return TMemRows(FFields); }
+    // Replaces the rows with `rows` (made by NewRows) as one reset.
+    void TakeRows(TMemRows &&rows);
 
     // Changes between BeginUpdate and EndUpdate reach the views as one reset.
     void BeginUpdate();
     void EndUpdate();
     void Clear();
+    // Room for this many rows in all, so that filling them allocates once.
+    void Reserve(int rows);
     // Appends a row; values in field order, missing ones stay empty. Returns its index.
     int Append(const QVariantList &values = {});
     // Stores a value converted to the field's kind; texts are cut to the width and
@@ -67,9 +116,9 @@ public:
 
 private:
     int CheckedField(QAnyStringView name) const;
-    QVariant Converted(const TFieldDef &def, const QVariant &value) const;
+    void ReleaseRows();
 
     QList<TFieldDef> FFields;
-    QList<QVariantList> FRows;
+    TMemRows FRows;
     int FUpdateDepth = 0;
 };

@@ -1,9 +1,11 @@
 // Reads in a worker thread: a cancelled read stops (in the engine too) and
 // delivers nothing, a newer read replaces an older one, and the end of the
 // reader leaves no worker running.
+#include <QFile>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include "data/UnitDataSql.h"
 #include "platform/BackgroundRead.h"
@@ -15,6 +17,18 @@ namespace {
 // A statement the engine works on for hours: only an interrupt ends it.
 const char *const EndlessCount =
     "SELECT COUNT(*) FROM RDB$FIELDS A CROSS JOIN RDB$FIELDS B CROSS JOIN RDB$FIELDS C CROSS JOIN RDB$FIELDS D";
+
+// True while the thread `tid` of this process exists.
+bool ThreadExists(pid_t tid)
+{
+    return QFile::exists(QString("/proc/self/task/%1").arg(tid));
+}
+
+// Raises its flag when the work it lives in ends, however it ends.
+struct TEndFlag {
+    std::atomic<bool> &Ended;
+    ~TEndFlag() { Ended = true; }
+};
 
 struct TDelivered {
     QList<int> Values;
@@ -57,7 +71,11 @@ private slots:
         TDelivered delivered;
         auto reader = Reader(&context, delivered);
         std::atomic<bool> started{false};
-        reader->Start(WorkerRead<int>(file, "SYSDBA", "gravelpit", [&started](TDbConnection &c, TReadControl &) {
+        std::atomic<bool> ended{false};
+        std::atomic<pid_t> worker{0};
+        reader->Start(WorkerRead<int>(file, "SYSDBA", "gravelpit", [&](TDbConnection &c, TReadControl &) {
+            const TEndFlag end{ended};
+            worker = gettid();
             started = true;
             TDbQuery query(c, EndlessCount);
             query.Open();
@@ -70,10 +88,14 @@ private slots:
         QVERIFY(!reader->IsReading());
         // The interrupt may reach the engine before the statement starts: it
         // is repeated until the worker ends, which without it would take hours.
-        QTRY_VERIFY_WITH_TIMEOUT((control->Cancel(), QThreadPool::globalInstance()->activeThreadCount() == 0), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((control->Cancel(), ended.load()), 30000);
         QCoreApplication::processEvents();
         QCOMPARE(delivered.Values, QList<int>());
         QCOMPARE(delivered.Errors, QStringList());
+        QCOMPARE(RunningReads(), 0);
+        reader.reset();
+        // The pool has waited for its threads; their last exit steps are the system's.
+        QTRY_VERIFY(!ThreadExists(worker));
     }
 
     void stopWaitsForTheWorker()
@@ -82,11 +104,19 @@ private slots:
         TDelivered delivered;
         auto reader = Reader(&context, delivered);
         std::atomic<bool> started{false};
-        reader->Start([&started](TReadControl &control) { return CountUntilCancelled(control, started); });
+        std::atomic<pid_t> worker{0};
+        reader->Start([&](TReadControl &control) {
+            worker = gettid();
+            return CountUntilCancelled(control, started);
+        });
         QTRY_VERIFY(started);
         QVERIFY(reader->Control()->Rows() > 0);
+        QCOMPARE(RunningReads(), 1);
+        QVERIFY(ThreadExists(worker));
         reader.reset();
-        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QCOMPARE(RunningReads(), 0);
+        // The pool has waited for its threads; their last exit steps are the system's.
+        QTRY_VERIFY(!ThreadExists(worker));
         QCoreApplication::processEvents();
         QCOMPARE(delivered.Values, QList<int>());
     }
@@ -111,7 +141,8 @@ private slots:
                 return read;
             });
         QTRY_VERIFY(!reader->IsReading());
-        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        // The older reads end too: nothing of theirs arrives meanwhile.
+        reader->Stop();
         QCoreApplication::processEvents();
         QCOMPARE(delivered.Values, QList<int>{reads});
     }

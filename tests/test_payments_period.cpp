@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
@@ -213,8 +212,8 @@ private slots:
         Pick(list, TListPeriod::All);
         Pick(list, TListPeriod::Week);
         WaitForRows(list);
-        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
-        QCoreApplication::processEvents();
+        // Whatever the older reads still deliver comes now, and is dropped.
+        QTest::qWait(200);
         const QDate today = QDate::currentDate();
         QCOMPARE(ShownIds(list), IdsWithin(seeded, PeriodFirstDay(TListPeriod::Week, today), today));
     }
@@ -234,8 +233,7 @@ private slots:
         progress->findChild<QPushButton *>("ButtonReadCancel")->click();
         QVERIFY(!list.IsReading());
         QVERIFY(progress->isHidden());
-        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
-        QCoreApplication::processEvents();
+        QTest::qWait(200);
         // The cancelled read's rows never arrive: the rows before it stay whole.
         QCOMPARE(ShownIds(list), todays);
         QVERIFY(todays != IdsWithin(seeded, {}, {}));
@@ -253,7 +251,7 @@ private slots:
         // Closed and gone before the read could deliver its rows.
         list->close();
         delete list;
-        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QCOMPARE(RunningReads(), 0);
     }
 };
 

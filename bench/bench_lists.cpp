@@ -1,0 +1,258 @@
+// Times the list windows themselves on the generated car park (bench_generate):
+// each real window, offscreen, from its opening to its first painted rows,
+// with the longest stall of the GUI thread meanwhile (a 10 ms timer; the
+// largest gap between its ticks) and, for the payments, the memory the
+// window holds and what stays after it closes; each beside its floor from
+// the same run: the same rows read by one plain statement into compact
+// records.
+//
+//   bench_lists [--db PATH] [--runs N]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/common/BenchArgs.h"
+#include "data/UnitData.h"
+#include "operations/UnitPayments.h"
+#include "platform/DataGrid.h"
+#include "platform/MemTable.h"
+#include "platform/PeriodChooser.h"
+#include "shell/UnitAutos.h"
+
+namespace {
+
+// Resident memory of the process now, in MiB.
+double ResidentMiB()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// Ticks every 10 ms on the GUI thread; keeps the largest gap between ticks
+// and the largest resident memory seen.
+class TStallMeter {
+public:
+    TStallMeter()
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start()
+    {
+        FLongestMs = 0;
+        FPeakMiB = ResidentMiB();
+        FClock.start();
+        FLast = 0;
+        FTimer.start();
+    }
+    void Stop()
+    {
+        Tick();
+        FTimer.stop();
+    }
+    double LongestMs() const { return FLongestMs; }
+    double PeakMiB() const { return FPeakMiB; }
+
+private:
+    void Tick()
+    {
+        const double now = double(FClock.nsecsElapsed()) / 1e6;
+        FLongestMs = std::max(FLongestMs, now - FLast);
+        FLast = now;
+        FPeakMiB = std::max(FPeakMiB, ResidentMiB());
+    }
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    double FLast = 0;
+    double FLongestMs = 0;
+    double FPeakMiB = 0;
+};
+
+struct TWindowRun {
+    int Rows = 0;
+    double Ms = 0;
+    double StallMs = 0;
+    double PeakMiB = 0;  // above the memory before the opening
+    double AfterMiB = 0; // left after the closing, above the memory before
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The compact record of a payment: what the floor reads.
+struct TPaymentRecord {
+    qint32 Id;
+    qint32 AutoId;
+    qint64 Kopecks;
+    double Moment;
+    QString Comments;
+};
+
+int ReadPaymentFloor(const TPaymentFilter &filter, std::vector<TPaymentRecord> &records)
+{
+    QString sql = "SELECT ID, ID_AUTO, SUMMA, CREATED_TIME, COMMENTS FROM PAYMENTS";
+    if (filter.From.isValid())
+        sql += " WHERE CREATED_TIME >= :from_ AND CREATED_TIME < :after_";
+    TDbQuery query(DModule->Connection(), sql);
+    if (filter.From.isValid())
+        query.Bind("from_", filter.From).Bind("after_", filter.To.addDays(1));
+    query.Open();
+    records.clear();
+    while (query.Next())
+        records.push_back({query.AsInt("ID"), query.AsInt("ID_AUTO"), qint64(query.AsDouble("SUMMA") * 100 + 0.5),
+                           query.AsDateTime("CREATED_TIME"), query.AsString("COMMENTS")});
+    return int(records.size());
+}
+
+// Opens the payments list on `period`, waits for its painted rows, closes it.
+TWindowRun RunPayments(TListPeriod period, TStallMeter &meter)
+{
+    DModule->SetOption(QStringLiteral("PAYMENTS_LIST_PERIOD_%1").arg(CurrentUser.Id), QString::number(int(period)));
+    TWindowRun run;
+    const double before = ResidentMiB();
+    meter.Start();
+    QElapsedTimer clock;
+    clock.start();
+    auto *list = new TFormPayments;
+    list->resize(1366, 700);
+    list->show();
+    while (list->IsReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    auto *grid = list->findChild<TDataGrid *>();
+    grid->View()->viewport()->repaint();
+    run.Ms = double(clock.nsecsElapsed()) / 1e6;
+    run.Rows = grid->Table()->RecordCount();
+    meter.Stop();
+    run.StallMs = meter.LongestMs();
+    run.PeakMiB = meter.PeakMiB() - before;
+    delete list;
+    QApplication::processEvents();
+    run.AfterMiB = ResidentMiB() - before;
+    return run;
+}
+
+TWindowRun RunVehicles(TStallMeter &meter)
+{
+    TWindowRun run;
+    meter.Start();
+    QElapsedTimer clock;
+    clock.start();
+    auto *list = new TFormAutos;
+    list->resize(1366, 700);
+    list->show();
+    list->Grid->View()->viewport()->repaint();
+    run.Ms = double(clock.nsecsElapsed()) / 1e6;
+    run.Rows = list->Table->RecordCount();
+    meter.Stop();
+    run.StallMs = meter.LongestMs();
+    delete list;
+    return run;
+}
+
+double FloorMs(int runs, const std::function<int()> &read, int &rows)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        rows = read();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return Median(times);
+}
+
+void PrintLine(const char *work, const TWindowRun &run, double floorMs, int floorRows, const char *goal)
+{
+    std::printf("%-30s %9d %10.1f %10.1f %8.2f %10.1f   %s\n", work, run.Rows, run.Ms, floorMs, run.Ms / floorMs,
+                run.StallMs, goal);
+    if (run.Rows != floorRows)
+        std::printf("  rows differ: window %d, floor %d\n", run.Rows, floorRows);
+}
+
+TWindowRun MedianRun(int runs, const std::function<TWindowRun()> &once)
+{
+    std::vector<TWindowRun> all;
+    for (int i = 0; i < runs; ++i)
+        all.push_back(once());
+    std::sort(all.begin(), all.end(), [](const TWindowRun &a, const TWindowRun &b) { return a.Ms < b.Ms; });
+    TWindowRun median = all[all.size() / 2];
+    for (const TWindowRun &run : all)
+        median.StallMs = std::max(median.StallMs, run.StallMs);
+    return median;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
+    TDModule module;
+    if (!OpenBenchModule(module, args.Database))
+        return 1;
+    CurrentUser.Id = 1;
+    TStallMeter meter;
+    const QDate today = QDate::currentDate();
+    std::vector<TPaymentRecord> records;
+    std::printf("%s, median of %d runs (stall: the longest of all runs)\n", qPrintable(args.Database), args.Runs);
+    std::printf("%-30s %9s %10s %10s %8s %10s   %s\n", "work", "rows", "ms", "floor ms", "x floor", "stall ms",
+                "goal");
+
+    for (const TListPeriod period : {TListPeriod::Today, TListPeriod::Month}) {
+        TPaymentFilter filter;
+        filter.From = PeriodFirstDay(period, today);
+        filter.To = PeriodLastDay(period, today);
+        int floorRows = 0;
+        const double floorMs = FloorMs(args.Runs, [&] { return ReadPaymentFloor(filter, records); }, floorRows);
+        const TWindowRun run = MedianRun(args.Runs, [&] { return RunPayments(period, meter); });
+        PrintLine(period == TListPeriod::Today ? "payments, today: first rows" : "payments, month: first rows", run,
+                  floorMs, floorRows, "< 300 ms, stall < 100 ms");
+    }
+
+    int floorRows = 0;
+    const double before = ResidentMiB();
+    const double allFloorMs = FloorMs(args.Runs, [&] { return ReadPaymentFloor({}, records); }, floorRows);
+    const double recordsMiB = ResidentMiB() - before;
+    records = std::vector<TPaymentRecord>();
+    malloc_trim(0);
+    const TWindowRun all = MedianRun(args.Runs, [&] { return RunPayments(TListPeriod::All, meter); });
+    PrintLine("payments, all: complete", all, allFloorMs, floorRows, "<= 1.3 x floor, stall < 100 ms");
+    std::printf("%-30s %9s %10.0f %10.0f %8.2f %10s   %s\n", "payments, all: memory MiB", "", all.PeakMiB, recordsMiB,
+                all.PeakMiB / recordsMiB, "", "<= 1.3 x the compact records");
+    std::printf("%-30s %9s %10.0f %10s %8s %10s   %s\n", "payments, all: left after close", "", all.AfterMiB, "", "",
+                "", "within 10 % of before");
+
+    std::vector<std::pair<QString, double>> vehicles;
+    const double vehiclesFloorMs = FloorMs(
+        args.Runs,
+        [&] {
+            TDbQuery query(DModule->Connection(),
+                           "SELECT ID, GOSNOMER, MODEL, COLOR, OWNER_FIO, LAST_IN_TIME FROM AUTO WHERE IS_DELETED = 0");
+            query.Open();
+            vehicles.clear();
+            while (query.Next())
+                vehicles.emplace_back(query.AsString("GOSNOMER"), query.AsDateTime("LAST_IN_TIME"));
+            return int(vehicles.size());
+        },
+        floorRows);
+    const TWindowRun autos = MedianRun(args.Runs, [&] { return RunVehicles(meter); });
+    PrintLine("vehicles list: complete", autos, vehiclesFloorMs, floorRows, "<= 1.3 x floor, stall < 100 ms");
+    DModule = nullptr;
+    return 0;
+}
