@@ -260,6 +260,10 @@ bool TDModule::DataModuleCreate()
         RequestEnd();
         return false;
     }
+    if (!CheckSchemaLevel()) {
+        RequestEnd();
+        return false;
+    }
     if (GetDBVersion() < SchemaVersion)
         UpdateDBStructure(GetDBVersion());
     UpgradeUserColumns();
@@ -273,6 +277,8 @@ bool TDModule::DataModuleCreate()
     UpgradeAutoColumns();
     UpgradeSchemaObjects();
     UpgradeNumberKeys();
+    if (!FEndRequested && MayAlterSchema())
+        SetOption("SCHEMA_LEVEL", QString::number(SchemaLevel()));
     return !FEndRequested;
 }
 

@@ -109,6 +109,8 @@ public:
     void UpgradeUserColumns();
     // Fills the number key of the vehicles written before it existed.
     void UpgradeNumberKeys();
+    // The schema level this program needs (OPTIONS.SCHEMA_LEVEL once upgraded).
+    static int SchemaLevel();
 
     // Vehicles and clients
     int AddAuto(PAuto AAuto);
@@ -227,6 +229,14 @@ private:
     QString ConnectionUser() const;
     QString ConnectionPassword() const;
     QStringList MissingApplicationTables();
+    // True when the connection's user may change the schema (its owner).
+    bool MayAlterSchema();
+    // False, after telling the operator, when the database's schema is not
+    // the one this program needs and this user cannot upgrade it.
+    bool CheckSchemaLevel();
+    // The first accounts of a new database, under the lock of one options
+    // row, so that desks starting together seed them once.
+    bool SeedUsers();
     void CountSuccessfulLogin(int AUserId, const QString &ATyped, const QString &AStored);
     void CountFailedLogin(const QList<int> &AUserIds);
 

@@ -141,6 +141,44 @@ bool TDModule::ColumnExists(const QString &AName, const QString &ATable)
     return false;
 }
 
+int TDModule::SchemaLevel()
+{
+    // One step per upgrade entry: an entry appended to any list raises it.
+    return int(std::size(AutoColumnUpgrades) + std::size(ObjectUpgrades) + std::size(UserColumnUpgrades));
+}
+
+bool TDModule::MayAlterSchema()
+{
+    try {
+        TDbQuery owner(FConnection, "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'OPTIONS' "
+                                    "AND (CURRENT_USER IN ('SYSDBA', TRIM(RDB$OWNER_NAME)) "
+                                    "OR CURRENT_ROLE = 'RDB$ADMIN')");
+        owner.Open();
+        return owner.Next();
+    } catch (const TDbError &) {
+        return false;
+    }
+}
+
+// The desks' own user of a server cannot change the schema: a database its
+// owner has not upgraded for this program, or one upgraded by a newer
+// program, is named before any statement fails on a missing column.
+bool TDModule::CheckSchemaLevel()
+{
+    const int stored = GetOption("SCHEMA_LEVEL").trimmed().toInt();
+    QString text;
+    if (stored > SchemaLevel())
+        text = QStringLiteral("База данных новее этой программы (уровень схемы %1, программа знает %2).\r\n"
+                              "Обновите программу на этом рабочем месте.");
+    else if (stored < SchemaLevel() && !MayAlterSchema())
+        text = QStringLiteral("База данных требует обновления: выполните на сервере «tollvane-admin upgrade» "
+                              "(уровень схемы %1, нужен %2).\r\nОбратитесь к системному администратору.");
+    if (text.isEmpty())
+        return true;
+    DataShowMessage(text.arg(stored).arg(SchemaLevel()), mtError, MsgButton(mbCancel));
+    return false;
+}
+
 void TDModule::UpgradeAutoColumns()
 {
     for (const TColumnUpgrade &column : AutoColumnUpgrades) {

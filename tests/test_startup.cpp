@@ -270,7 +270,9 @@ private slots:
         QCOMPARE(m->GetOption(name), value);
         db.CloseDataModule();
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM USERS;"), QString("2"));
-        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS;"), QString("1"));
+        // Beside the start-up's own rows (schema level, seeding lock) only this one.
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" NOT IN ('SCHEMA_LEVEL', 'USERS_SEEDED');"),
+                 QString("1"));
     }
 
     void dbVersion_data()
