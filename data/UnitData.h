@@ -111,6 +111,9 @@ public:
     void UpgradeNumberKeys();
     // The schema level this program needs (OPTIONS.SCHEMA_LEVEL once upgraded).
     static int SchemaLevel();
+    // What the status bar says of a server database whose newest good copy
+    // is older than two days on AToday (or was never made); empty otherwise.
+    QString BackupWarning(const QDate &AToday);
 
     // Vehicles and clients
     int AddAuto(PAuto AAuto);
@@ -160,7 +163,7 @@ public:
     TVisitList GetAutoCurrentVisits(int AAutoId);
     TVisitList GetAllAutoVisitList(const QString &AFilter);
     // Calls AOnChange on the user-interface thread after any desk (this one
-    // included) commits a check-in, a check-out or a payment on a stay, for
+    // included) commits a check-in, a check-out or a payment, for
     // as long as AContext lives. False when the database cannot deliver
     // events; the caller then relies on its periodic refresh.
     bool SubscribeStays(QObject *AContext, std::function<void()> AOnChange);

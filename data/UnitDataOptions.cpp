@@ -74,6 +74,10 @@ const TObjectUpgrade ObjectUpgrades[] = {
      "CREATE INDEX IX_SHIFTS_OPENED ON SHIFTS (OPENED_TIME)"},
     {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_AUTO_NUMBER_KEY'",
      "CREATE INDEX IX_AUTO_NUMBER_KEY ON AUTO (NUMBER_KEY)"},
+    // Other desks' lists follow a payment without a stay as well.
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PAYMENTS_STAYS_EVENT'",
+     "CREATE TRIGGER PAYMENTS_STAYS_EVENT FOR PAYMENTS ACTIVE AFTER INSERT POSITION 10 AS "
+     "BEGIN POST_EVENT 'TOLLVANE_STAYS'; END"},
 };
 // A database made before passwords were hashed, or before logins were counted.
 const TColumnUpgrade UserColumnUpgrades[] = {
@@ -177,6 +181,21 @@ bool TDModule::CheckSchemaLevel()
         return true;
     DataShowMessage(text.arg(stored).arg(SchemaLevel()), mtError, MsgButton(mbCancel));
     return false;
+}
+
+QString TDModule::BackupWarning(const QDate &AToday)
+{
+    // A desk's own file has its daily archive; a server's copies are made by
+    // tollvane-admin backup, which records the time of the newest good one.
+    if (!IsRemoteDatabase())
+        return QString();
+    const QDateTime last = QDateTime::fromString(GetOption("LAST_GOOD_BACKUP").trimmed(), Qt::ISODate);
+    if (!last.isValid())
+        return QStringLiteral("Резервная копия не создана");
+    const qint64 days = last.date().daysTo(AToday);
+    if (days <= 2)
+        return QString();
+    return QStringLiteral("Резервная копия не создана %1 дн.").arg(days);
 }
 
 void TDModule::UpgradeAutoColumns()
