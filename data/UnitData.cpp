@@ -20,6 +20,9 @@ TDModule *DModule = nullptr;
 
 namespace {
 const char *const DbUser = "SYSDBA";
+const char *const InstalledProgramFolder = "/usr/bin/";
+const char *const InstalledDataFolder = "/var/lib/tollvane/";
+const char *const InstalledSettingsFolder = "/etc/tollvane/";
 const char *const DbPassword = "gravelpit";
 const int SchemaVersion = 1;
 // config.xml holds a few lines; anything bigger is not ours.
@@ -61,10 +64,18 @@ void InitConfigPaths(const QString &programPath)
     QString path = QDir::toNativeSeparators(programPath);
     if (!path.endsWith(QDir::separator()))
         path += QDir::separator();
-    ConfigData.ProgramPath = path;
     ConfigData.XMLConfigFileName = "config.xml";
-    ConfigData.XMLConfigFilePath = path;
-    ConfigData.DataFilePath = path + "db" + QDir::separator();
+    // The Debian package's desk (the program in /usr/bin) keeps its settings
+    // in /etc/tollvane and its database and archives in /var/lib/tollvane;
+    // a desk run from its own folder keeps everything there.
+    if (path == QLatin1String(InstalledProgramFolder)) {
+        ConfigData.ProgramPath = QString::fromLatin1(InstalledDataFolder);
+        ConfigData.XMLConfigFilePath = QString::fromLatin1(InstalledSettingsFolder);
+    } else {
+        ConfigData.ProgramPath = path;
+        ConfigData.XMLConfigFilePath = path;
+    }
+    ConfigData.DataFilePath = ConfigData.ProgramPath + "db" + QDir::separator();
 }
 
 namespace {
