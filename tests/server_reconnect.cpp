@@ -123,6 +123,18 @@ private slots:
             Server("stop", FServer);
     }
 
+    // The status bar's word on the server's backups, from the time
+    // tollvane-admin backup records: none yet, fresh, older than two days.
+    void backupWarningFollowsTheLastGoodCopy()
+    {
+        const QDate today(2026, 12, 13);
+        QCOMPARE(DModule->BackupWarning(today), QString("Резервная копия не создана"));
+        QVERIFY(DModule->SetOption("LAST_GOOD_BACKUP", "2026-12-11T02:30:00"));
+        QCOMPARE(DModule->BackupWarning(today), QString());
+        QVERIFY(DModule->SetOption("LAST_GOOD_BACKUP", "2026-12-08T02:30:00"));
+        QCOMPARE(DModule->BackupWarning(today), QString("Резервная копия не создана 5 дн."));
+    }
+
     void nextActionAfterARestartSucceeds()
     {
         TPlace place;
