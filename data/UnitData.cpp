@@ -1,4 +1,5 @@
 #include "data/UnitData.h"
+#include "data/UnitDataArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,7 +212,10 @@ QString LikeEscapeClause()
 
 // ------------------------------------------------------------ the module
 
-TDModule::TDModule() = default;
+TDModule::TDModule()
+    : FArchive(std::make_unique<TDailyArchive>(*this))
+{
+}
 TDModule::~TDModule() = default;
 
 bool TDModule::IsRemoteDatabase() const
@@ -254,9 +258,6 @@ bool TDModule::DataModuleCreate()
             RequestEnd();
             return false;
         }
-        ArxivData();
-        if (FEndRequested)
-            return false;
     }
 
     if (!Connect()) {

@@ -27,7 +27,7 @@ struct TDataHooks {
     // The calendar day of the daily archive; replaceable so tests can set it.
     std::function<QDate()> Today;
     // How far the daily archive has come, 0 to 100; 100 also when it failed.
-    // The shell shows a progress window while a big database is copied.
+    // Called on the main thread; the shell shows it in the status bar.
     std::function<void(int percent)> ArchiveProgress;
 };
 extern TDataHooks DataHooks;
@@ -75,6 +75,8 @@ enum class TStayRefusal {
     Failed,        // any other database error
 };
 
+class TDailyArchive;
+
 class TDModule {
 public:
     TDModule();
@@ -92,8 +94,13 @@ public:
     // True when DatabaseFileName names a database on a server.
     bool IsRemoteDatabase() const;
 
+    // The day's archive copy of an embedded database, written by a worker
+    // while the desk works on, and again after each midnight the desk stays
+    // open. The shell starts it once the main window shows.
+    void StartDailyArchive();
+    TDailyArchive &DailyArchive() { return *FArchive; }
+
     // Start-up helpers
-    void ArxivData();
     bool Connect(int attempts = 5);
 
     // Options and schema upgrade
@@ -246,6 +253,9 @@ private:
     TDbConnection FConnection;
     bool FEndRequested = false;
     TStayRefusal FStayRefusal = TStayRefusal::None;
+    // Last, so a running archive ends before the connection closes.
+    std::unique_ptr<TDailyArchive> FArchive;
+    friend class TDailyArchive;
 };
 
 extern TDModule *DModule;

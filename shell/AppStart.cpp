@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QStatusBar>
 #include <QTranslator>
 
 #include "data/UnitData.h"
@@ -22,6 +23,14 @@ void InstallDataHooks()
     DataHooks.CloseMainWindow = [] {
         if (FormMain)
             FormMain->close();
+    };
+    DataHooks.ArchiveProgress = [](int percent) {
+        if (!FormMain)
+            return;
+        if (percent < 100)
+            FormMain->statusBar()->showMessage(QStringLiteral("Архивная копия базы данных: %1 %").arg(percent));
+        else
+            FormMain->statusBar()->clearMessage();
     };
 }
 
@@ -80,5 +89,7 @@ bool TApplicationRun::Start()
     FMain->ActionAutoList->trigger();
     FormUser = new TFormUser(FMain.get());
     FMain->showMaximized();
+    // The copy is written while the operator already works.
+    FModule->StartDailyArchive();
     return true;
 }
