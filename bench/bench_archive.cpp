@@ -1,4 +1,5 @@
-// Times the daily archive of a big database (the start-up's ArxivData) beside
+// Times the daily archive of a big database (the worker started once the main
+// window shows: a copy under the backup lock, then compressed) beside
 // its floor, a plain copy of the same file, measured in the same run.
 //
 //   bench_archive [--db PATH] [--runs N]
@@ -22,6 +23,7 @@
 
 #include "bench/common/BenchArgs.h"
 #include "data/UnitData.h"
+#include "data/UnitDataArchive.h"
 
 namespace {
 
@@ -67,8 +69,16 @@ int main(int argc, char **argv)
 
         TDModule module;
         module.DatabaseFileName = database;
+        module.ConnectWaitMs = 0;
+        if (!module.Connect()) {
+            std::fprintf(stderr, "bench_archive: %s does not open\n", qPrintable(database));
+            return 1;
+        }
         archives.push_back(SecondsOf([&] {
-            module.ArxivData();
+            module.StartDailyArchive();
+            while (module.DailyArchive().Running())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents();
             return QDir(program.path() + "/backup").entryList(QDir::Files).size() == 1;
         }));
         archiveSize = QDir(program.path() + "/backup").entryInfoList(QDir::Files).first().size();

@@ -1,3 +1,16 @@
+# Two layouts. By default `cmake --install build` lays out a program folder
+# (default /opt/tollvane), as described below. With -DTOLLVANE_PACKAGE=ON the
+# files go where Debian puts them, for `cpack -G DEB` (cmake/Package.cmake):
+# the program in /usr/bin, templates and schema in /usr/share/tollvane, the
+# admin command in /usr/sbin, the backup timer in /lib/systemd/system; the
+# package's post-install makes /etc/tollvane/config.xml and the database and
+# archives under /var/lib/tollvane.
+option(TOLLVANE_PACKAGE "Install the Debian package's layout" OFF)
+if(TOLLVANE_PACKAGE)
+  include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
+  return()
+endif()
+
 # `cmake --install build` lays out the program folder (default /opt/tollvane):
 # the binary with Templates/, the schema script and the database-creation
 # script beside it, the .desktop entry and the icon, config.xml, backup/ and

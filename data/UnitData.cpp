@@ -1,4 +1,5 @@
 #include "data/UnitData.h"
+#include "data/UnitDataArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,9 @@ TDModule *DModule = nullptr;
 
 namespace {
 const char *const DbUser = "SYSDBA";
+const char *const InstalledProgramFolder = "/usr/bin/";
+const char *const InstalledDataFolder = "/var/lib/tollvane/";
+const char *const InstalledSettingsFolder = "/etc/tollvane/";
 const char *const DbPassword = "gravelpit";
 const int SchemaVersion = 1;
 // config.xml holds a few lines; anything bigger is not ours.
@@ -72,10 +76,18 @@ void InitConfigPaths(const QString &programPath)
     QString path = QDir::toNativeSeparators(programPath);
     if (!path.endsWith(QDir::separator()))
         path += QDir::separator();
-    ConfigData.ProgramPath = path;
     ConfigData.XMLConfigFileName = "config.xml";
-    ConfigData.XMLConfigFilePath = path;
-    ConfigData.DataFilePath = path + "db" + QDir::separator();
+    // The Debian package's desk (the program in /usr/bin) keeps its settings
+    // in /etc/tollvane and its database and archives in /var/lib/tollvane;
+    // a desk run from its own folder keeps everything there.
+    if (path == QLatin1String(InstalledProgramFolder)) {
+        ConfigData.ProgramPath = QString::fromLatin1(InstalledDataFolder);
+        ConfigData.XMLConfigFilePath = QString::fromLatin1(InstalledSettingsFolder);
+    } else {
+        ConfigData.ProgramPath = path;
+        ConfigData.XMLConfigFilePath = path;
+    }
+    ConfigData.DataFilePath = ConfigData.ProgramPath + "db" + QDir::separator();
 }
 
 namespace {
@@ -231,7 +243,10 @@ QString LikeEscapeClause()
 
 // ------------------------------------------------------------ the module
 
-TDModule::TDModule() = default;
+TDModule::TDModule()
+    : FArchive(std::make_unique<TDailyArchive>(*this))
+{
+}
 
 TDModule::~TDModule()
 {
@@ -304,9 +319,6 @@ bool TDModule::DataModuleCreate()
             RequestEnd();
             return false;
         }
-        ArxivData();
-        if (FEndRequested)
-            return false;
     }
 
     if (!Connect()) {
@@ -318,6 +330,10 @@ bool TDModule::DataModuleCreate()
         DataShowMessage(ConnectFailureText(QStringLiteral("в базе данных нет таблиц программы (")
                                            + missing.join(QStringLiteral(", ")) + QStringLiteral(")")),
                         mtError, MsgButton(mbCancel));
+        RequestEnd();
+        return false;
+    }
+    if (!CheckSchemaLevel()) {
         RequestEnd();
         return false;
     }
@@ -336,6 +352,8 @@ bool TDModule::DataModuleCreate()
     UpgradeSchemaObjects();
     UpgradeNumberKeys();
     UpgradeNumberKeyGuard();
+    if (!FEndRequested && MayAlterSchema())
+        SetOption("SCHEMA_LEVEL", QString::number(SchemaLevel()));
     return !FEndRequested;
 }
 

@@ -30,7 +30,7 @@ struct TDataHooks {
     // The calendar day of the daily archive; replaceable so tests can set it.
     std::function<QDate()> Today;
     // How far the daily archive has come, 0 to 100; 100 also when it failed.
-    // The shell shows a progress window while a big database is copied.
+    // Called on the main thread; the shell shows it in the status bar.
     std::function<void(int percent)> ArchiveProgress;
 };
 extern TDataHooks DataHooks;
@@ -88,6 +88,7 @@ enum class TStayRefusal {
 // An administrator, or a user whose card gives the right.
 bool HasRight(const TUser &AUser, TUserRight ARight);
 QString PayMethodName(int AMethod);
+class TDailyArchive;
 
 class TDModule {
 public:
@@ -106,8 +107,13 @@ public:
     // True when DatabaseFileName names a database on a server.
     bool IsRemoteDatabase() const;
 
+    // The day's archive copy of an embedded database, written by a worker
+    // while the desk works on, and again after each midnight the desk stays
+    // open. The shell starts it once the main window shows.
+    void StartDailyArchive();
+    TDailyArchive &DailyArchive() { return *FArchive; }
+
     // Start-up helpers
-    void ArxivData();
     bool Connect(int attempts = 5);
 
     // Options and schema upgrade
@@ -126,6 +132,11 @@ public:
     // The unique index of the number key among vehicles not deleted, added
     // once no two such vehicles share a key; true when it is there.
     bool UpgradeNumberKeyGuard();
+    // The schema level this program needs (OPTIONS.SCHEMA_LEVEL once upgraded).
+    static int SchemaLevel();
+    // What the status bar says of a server database whose newest good copy
+    // is older than two days on AToday (or was never made); empty otherwise.
+    QString BackupWarning(const QDate &AToday);
 
     // Vehicles and clients. Both refuse a number another vehicle not
     // deleted has (as PlateKey compares it): the check and the write are one
@@ -202,7 +213,7 @@ public:
     TVisitList GetVisitList(const TVisitFilter &AFilter);
     std::function<TVisitList(TReadControl &)> VisitListReader(const TVisitFilter &AFilter) const;
     // Calls AOnChange on the user-interface thread after any desk (this one
-    // included) commits a check-in, a check-out or a payment on a stay, for
+    // included) commits a check-in, a check-out or a payment, for
     // as long as AContext lives. False when the database cannot deliver
     // events; the caller then relies on its periodic refresh.
     bool SubscribeStays(QObject *AContext, std::function<void()> AOnChange);
@@ -300,6 +311,14 @@ private:
     QString ConnectionUser() const;
     QString ConnectionPassword() const;
     QStringList MissingApplicationTables();
+    // True when the connection's user may change the schema (its owner).
+    bool MayAlterSchema();
+    // False, after telling the operator, when the database's schema is not
+    // the one this program needs and this user cannot upgrade it.
+    bool CheckSchemaLevel();
+    // The first accounts of a new database, under the lock of one options
+    // row, so that desks starting together seed them once.
+    bool SeedUsers();
     void CountSuccessfulLogin(int AUserId, const QString &ATyped, const QString &AStored);
     void CountFailedLogin(const QList<int> &AUserIds);
 
@@ -310,6 +329,9 @@ private:
     // The lock file beside an embedded database that this desk holds (-1: none).
     int FDeskLock = -1;
     bool LockEmbeddedFile();
+    // Last, so a running archive ends before the connection closes.
+    std::unique_ptr<TDailyArchive> FArchive;
+    friend class TDailyArchive;
 };
 
 extern TDModule *DModule;

@@ -1,14 +1,18 @@
 // The daily ZIP copy of the database file, kept in "backup" beside the program.
-#include "data/UnitData.h"
+#include "data/UnitDataArchive.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <zip.h>
 
 #include <algorithm>
+
+#include "data/UnitData.h"
 
 namespace {
 
@@ -66,9 +70,12 @@ void PruneArchives(const QDir &folder)
         QFile::remove(folder.filePath(kept.takeFirst()));
 }
 
-void ReportProgress(zip_t *, double fraction, void *)
+// libzip calls this on the worker thread; the hook runs on the main one.
+void ReportProgress(zip_t *, double fraction, void *context)
 {
-    ShowArchiveProgress(int(fraction * 100));
+    const int percent = int(fraction * 100);
+    QMetaObject::invokeMethod(static_cast<QObject *>(context), [percent] { ShowArchiveProgress(percent); },
+                              Qt::QueuedConnection);
 }
 
 QString ZipOpenError(int error)
@@ -82,14 +89,15 @@ QString ZipOpenError(int error)
 
 // libzip reads the database from disk while it writes the archive, so the
 // file is never held in memory whole.
-QString WriteZip(const QString &zipPath, const QString &databasePath)
+QString WriteZip(const QString &zipPath, const QString &databasePath, const QString &entryName,
+                 QObject *context)
 {
     int error = 0;
     zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         return ZipOpenError(error);
     zip_source_t *source = zip_source_file(archive, QFile::encodeName(databasePath).constData(), 0, -1);
-    const QByteArray entry = QFileInfo(databasePath).fileName().toUtf8();
+    const QByteArray entry = entryName.toUtf8();
     const zip_int64_t index = source ? zip_file_add(archive, entry.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel) < 0) {
         const QString message = QString::fromUtf8(zip_strerror(archive));
@@ -98,7 +106,7 @@ QString WriteZip(const QString &zipPath, const QString &databasePath)
         zip_discard(archive);
         return message;
     }
-    zip_register_progress_callback_with_state(archive, 0.01, ReportProgress, nullptr, nullptr);
+    zip_register_progress_callback_with_state(archive, 0.01, ReportProgress, nullptr, context);
     if (zip_close(archive) != 0) {
         const QString message = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
@@ -107,41 +115,144 @@ QString WriteZip(const QString &zipPath, const QString &databasePath)
     return QString();
 }
 
-QString WriteArchive(const QDir &folder, const QString &archiveName, const QString &databasePath)
+// The header's backup state: a copy taken under the lock says "stalled" and
+// the engine would look for the delta file beside it; cleared, the copy is a
+// plain database (what "nbackup -F" does).
+const qint64 HeaderFlagsOffset = 42;
+const quint16 BackupStateMask = 0x0C00;
+
+QString ClearBackupState(const QString &copyPath)
 {
+    QFile copy(copyPath);
+    uchar flags[2];
+    if (!copy.open(QIODevice::ReadWrite) || !copy.seek(HeaderFlagsOffset) || copy.read(reinterpret_cast<char *>(flags), 2) != 2)
+        return QStringLiteral("не удалось прочитать копию ") + copyPath;
+    const quint16 cleared = quint16(flags[0] | (flags[1] << 8)) & ~BackupStateMask;
+    flags[0] = uchar(cleared & 0xFF);
+    flags[1] = uchar(cleared >> 8);
+    if (!copy.seek(HeaderFlagsOffset) || copy.write(reinterpret_cast<const char *>(flags), 2) != 2)
+        return QStringLiteral("не удалось записать копию ") + copyPath;
+    return QString();
+}
+
+// Runs on the worker: the locked main file is copied beside the archive,
+// made a plain database and compressed, the archive written under the ".part"
+// name and renamed when complete.
+QString WriteArchive(const QString &folderPath, const QString &archiveName, const QString &databasePath,
+                     QObject *context)
+{
+    const QDir folder(folderPath);
     const QString partPath = folder.filePath(PartName(archiveName));
-    ShowArchiveProgress(0);
-    QString error = WriteZip(partPath, databasePath);
+    const QString copyPath = folder.filePath("." + archiveName + ".copy");
+    QFile::remove(copyPath);
+    QString error = QFile::copy(databasePath, copyPath) ? ClearBackupState(copyPath)
+                                                         : QStringLiteral("не удалось скопировать ") + databasePath;
+    if (error.isEmpty())
+        error = WriteZip(partPath, copyPath, QFileInfo(databasePath).fileName(), context);
+    QFile::remove(copyPath);
     if (error.isEmpty() && !QFile::rename(partPath, folder.filePath(archiveName)))
         error = QStringLiteral("не удалось переименовать ") + partPath;
     if (!error.isEmpty())
         QFile::remove(partPath);
-    ShowArchiveProgress(100);
     return error;
+}
+
+// A little after midnight, so the clock surely reads the new day.
+int MsecsToNextDay()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return int(now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0))) + 1000);
 }
 
 } // namespace
 
-void TDModule::ArxivData()
+TDailyArchive::TDailyArchive(TDModule &module)
+    : FModule(module)
 {
+    FMidnight.setSingleShot(true);
+    connect(&FMidnight, &QTimer::timeout, this, &TDailyArchive::Start);
+    connect(&FWorker, &QFutureWatcher<QString>::finished, this, &TDailyArchive::Finish);
+}
+
+// Closing the desk waits for the copy: the lock must end on this connection.
+TDailyArchive::~TDailyArchive()
+{
+    FWorker.waitForFinished();
+    EndBackupLock();
+}
+
+void TDailyArchive::Start()
+{
+    if (Running() || FModule.IsRemoteDatabase())
+        return;
+    ArmMidnightTimer();
     const QString folderPath = ConfigData.ProgramPath + "backup";
     QDir folder(folderPath);
     if (!folder.exists())
         QDir().mkpath(folderPath);
     PruneArchives(folder);
-
     const QString archiveName = "ARX_DB_" + ArchiveDay().toString("yyMMdd") + ".ZIP";
-    const QString archivePath = folder.filePath(archiveName);
-    if (QFileInfo::exists(archivePath))
+    FArchivePath = folder.filePath(archiveName);
+    if (QFileInfo::exists(FArchivePath))
         return;
-    const QString error = QDir(folderPath).exists() ? WriteArchive(folder, archiveName, DatabaseFileName)
-                                                    : QStringLiteral("папка не создана");
-    if (error.isEmpty())
+    if (!QDir(folderPath).exists()) {
+        Fail(FArchivePath, QStringLiteral("папка не создана"));
         return;
+    }
+    try {
+        // A desk killed under the lock left it on; the engine merges the delta first.
+        TDbQuery state(FModule.Connection(), "SELECT MON$BACKUP_STATE AS S FROM MON$DATABASE");
+        state.Open();
+        if (state.Next() && state.AsInt("S") == 1)
+            FModule.Connection().ExecuteSql("ALTER DATABASE END BACKUP");
+        FModule.Connection().ExecuteSql("ALTER DATABASE BEGIN BACKUP");
+        FLocked = true;
+    } catch (const TDbError &e) {
+        Fail(FArchivePath, e.Message());
+        return;
+    }
+    ShowArchiveProgress(0);
+    FWorker.setFuture(QtConcurrent::run(WriteArchive, folderPath, archiveName, FModule.DatabaseFileName,
+                                        static_cast<QObject *>(this)));
+}
+
+void TDailyArchive::Finish()
+{
+    ShowArchiveProgress(100);
+    const QString error = FWorker.result();
+    EndBackupLock();
+    if (!error.isEmpty())
+        Fail(FArchivePath, error);
+}
+
+void TDailyArchive::EndBackupLock()
+{
+    if (!FLocked)
+        return;
+    FLocked = false;
+    try {
+        FModule.Connection().ExecuteSql("ALTER DATABASE END BACKUP");
+    } catch (const TDbError &e) {
+        qWarning("the archive's backup lock did not end: %s", qPrintable(e.Message()));
+    }
+}
+
+void TDailyArchive::ArmMidnightTimer()
+{
+    FMidnight.start(MsecsToNextDay());
+}
+
+void TDailyArchive::Fail(const QString &archivePath, const QString &error)
+{
     // Without today's copy the desk must not run unnoticed; say why it stops.
     DataShowMessage(QStringLiteral("Не удалось создать архивную копию базы данных:\r\n") + archivePath
                         + QStringLiteral("\r\nТекст ошибки: ") + error
                         + QStringLiteral("\r\nОбратитесь к системному администратору."),
                     mtError, MsgButton(mbCancel));
-    RequestEnd();
+    FModule.RequestEnd();
+}
+
+void TDModule::StartDailyArchive()
+{
+    FArchive->Start();
 }

@@ -111,6 +111,10 @@ const TObjectUpgrade ObjectUpgrades[] = {
      "BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_SHIFT_CASH_ID, 1); END"},
     {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SHIFT_CASH_SHIFT'",
      "CREATE INDEX IX_SHIFT_CASH_SHIFT ON SHIFT_CASH (SHIFT_ID)"},
+    // Other desks' lists follow a payment without a stay as well.
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PAYMENTS_STAYS_EVENT'",
+     "CREATE TRIGGER PAYMENTS_STAYS_EVENT FOR PAYMENTS ACTIVE AFTER INSERT POSITION 10 AS "
+     "BEGIN POST_EVENT 'TOLLVANE_STAYS'; END"},
 };
 // A database made before passwords were hashed, or before logins were counted.
 const TColumnUpgrade UserColumnUpgrades[] = {
@@ -201,6 +205,59 @@ bool TDModule::ColumnExists(const QString &AName, const QString &ATable)
         if (query.FieldName(i) == AName)
             return true;
     return false;
+}
+
+int TDModule::SchemaLevel()
+{
+    // One step per upgrade entry: an entry appended to any list raises it.
+    return int(std::size(AutoColumnUpgrades) + std::size(ObjectUpgrades) + std::size(UserColumnUpgrades));
+}
+
+bool TDModule::MayAlterSchema()
+{
+    try {
+        TDbQuery owner(FConnection, "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'OPTIONS' "
+                                    "AND (CURRENT_USER IN ('SYSDBA', TRIM(RDB$OWNER_NAME)) "
+                                    "OR CURRENT_ROLE = 'RDB$ADMIN')");
+        owner.Open();
+        return owner.Next();
+    } catch (const TDbError &) {
+        return false;
+    }
+}
+
+// The desks' own user of a server cannot change the schema: a database its
+// owner has not upgraded for this program, or one upgraded by a newer
+// program, is named before any statement fails on a missing column.
+bool TDModule::CheckSchemaLevel()
+{
+    const int stored = GetOption("SCHEMA_LEVEL").trimmed().toInt();
+    QString text;
+    if (stored > SchemaLevel())
+        text = QStringLiteral("База данных новее этой программы (уровень схемы %1, программа знает %2).\r\n"
+                              "Обновите программу на этом рабочем месте.");
+    else if (stored < SchemaLevel() && !MayAlterSchema())
+        text = QStringLiteral("База данных требует обновления: выполните на сервере «tollvane-admin upgrade» "
+                              "(уровень схемы %1, нужен %2).\r\nОбратитесь к системному администратору.");
+    if (text.isEmpty())
+        return true;
+    DataShowMessage(text.arg(stored).arg(SchemaLevel()), mtError, MsgButton(mbCancel));
+    return false;
+}
+
+QString TDModule::BackupWarning(const QDate &AToday)
+{
+    // A desk's own file has its daily archive; a server's copies are made by
+    // tollvane-admin backup, which records the time of the newest good one.
+    if (!IsRemoteDatabase())
+        return QString();
+    const QDateTime last = QDateTime::fromString(GetOption("LAST_GOOD_BACKUP").trimmed(), Qt::ISODate);
+    if (!last.isValid())
+        return QStringLiteral("Резервная копия не создана");
+    const qint64 days = last.date().daysTo(AToday);
+    if (days <= 2)
+        return QString();
+    return QStringLiteral("Резервная копия не создана %1 дн.").arg(days);
 }
 
 void TDModule::UpgradeAutoColumns()

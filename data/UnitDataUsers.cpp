@@ -1,6 +1,8 @@
 // User accounts and login.
 #include "data/UnitData.h"
 
+#include <QThread>
+
 #include "platform/PasswordHash.h"
 
 namespace {
@@ -187,16 +189,42 @@ QString TDModule::DefaultPassword(const QString &ALogin)
 
 void TDModule::CheckUserTable()
 {
+    // A desk that met another one seeding finds its accounts on the next try.
+    for (int attempt = 0; attempt < 5 && !SeedUsers(); ++attempt)
+        QThread::msleep(200);
+}
+
+bool TDModule::SeedUsers()
+{
+    const char *const activeUser = "SELECT FIRST 1 ID FROM USERS WHERE IS_ACTIVE = 1 AND IS_DELETED = 0";
     try {
-        TDbQuery active(FConnection, "SELECT FIRST 1 ID FROM USERS WHERE IS_ACTIVE = 1 AND IS_DELETED = 0");
+        TDbQuery active(FConnection, activeUser);
         active.Open();
         if (active.Next())
-            return;
+            return true;
+        active.Close();
+        // The options row is the lock: a second desk waits here, then sees
+        // the first one's accounts (or fails on its change and tries again).
+        TDbTransaction transaction(FConnection, false, false);
+        TDbQuery lock(FConnection,
+                      "UPDATE OR INSERT INTO OPTIONS (\"NAME\", \"VAL\") VALUES ('USERS_SEEDED', :time_) "
+                      "MATCHING (\"NAME\")",
+                      &transaction);
+        lock.Bind("time_", FullDateTimeText(Now())).Execute();
+        TDbQuery seeded(FConnection, activeUser, &transaction);
+        seeded.Open();
+        if (seeded.Next()) {
+            seeded.Close();
+            transaction.Rollback();
+            return true;
+        }
+        seeded.Close();
         for (const TSeedAccount &seed : Seeds) {
             TDbQuery insert(FConnection,
                             "INSERT INTO USERS (LOGIN, PASSWORD, ROLE, ACCESS_RIGHTS, FIRST_NAME, IS_ACTIVE, "
                             "CREATED_BY, CREATED_TIME) "
-                            "VALUES (:login_, :password_, :role_, 0, :firstName_, 1, 0, :createdTime_)");
+                            "VALUES (:login_, :password_, :role_, 0, :firstName_, 1, 0, :createdTime_)",
+                            &transaction);
             insert.Bind("login_", seed.Login)
                 .Bind("password_", StoredPassword(QString::fromLatin1(seed.Password)))
                 .Bind("role_", seed.Role)
@@ -204,7 +232,10 @@ void TDModule::CheckUserTable()
                 .BindDateTime("createdTime_", Now())
                 .Execute();
         }
+        transaction.Commit();
+        return true;
     } catch (const TDbError &) {
+        return false;
     }
 }
 

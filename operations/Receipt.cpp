@@ -1,9 +1,9 @@
 #include "operations/Receipt.h"
 
-#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "data/TemplatePath.h"
 #include "data/UnitData.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
@@ -11,7 +11,7 @@
 
 QString ReceiptTemplateFileName()
 {
-    return ConfigData.ProgramPath + "Templates" + QDir::separator() + "ШаблонЧек.xlsx";
+    return TemplateFilePath(QStringLiteral("ШаблонЧек.xlsx"));
 }
 
 QString ParkingTitle(const TConfigData &AConfig)

@@ -1,7 +1,6 @@
 #include "reports/ReportFrame.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +14,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "data/TemplatePath.h"
 #include "data/UnitData.h"
 #include "platform/ErrorBox.h"
 #include "platform/ReadProgressLine.h"
@@ -216,7 +216,7 @@ void TReportFrame::BtnPrintClick()
     } end{this};
     TA7RepGuard unfinished(*ExcelTemplate);
 
-    ExcelTemplate->OpenTemplate(QDir(ConfigData.ProgramPath).filePath(QStringLiteral("Templates/") + TemplateFileName()));
+    ExcelTemplate->OpenTemplate(TemplateFilePath(TemplateFileName()));
     ExcelTemplate->PasteBand(QStringLiteral("Title"));
     ExcelTemplate->SetValue(QStringLiteral("#dt#"), TitleDateText(QDate::currentDate()));
     ExcelTemplate->SetValue(QStringLiteral("#dtstart#"), PeriodStartText());

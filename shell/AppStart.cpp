@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTranslator>
 
 #include "data/UnitData.h"
@@ -23,6 +24,14 @@ void InstallDataHooks()
     DataHooks.CloseMainWindow = [] {
         if (FormMain)
             FormMain->close();
+    };
+    DataHooks.ArchiveProgress = [](int percent) {
+        if (!FormMain)
+            return;
+        if (percent < 100)
+            FormMain->statusBar()->showMessage(QStringLiteral("Архивная копия базы данных: %1 %").arg(percent));
+        else
+            FormMain->statusBar()->clearMessage();
     };
 }
 
@@ -87,5 +96,7 @@ bool TApplicationRun::Start()
     FMain->showMaximized();
     FMain->activateWindow();
     FMain->raise();
+    // The copy is written while the operator already works.
+    FModule->StartDailyArchive();
     return true;
 }

@@ -64,6 +64,9 @@ constexpr int SecondPanelWidth = 50;
 // The property of a child window that names the command which opened it.
 const char *const OpenedByProperty = "OpenedBy";
 constexpr int PlacesPanelWidth = 220;
+// Other desks refresh this desk's lists at most once in this many milliseconds.
+constexpr int FollowInterval = 1000;
+constexpr int BackupCheckInterval = 60 * 60 * 1000;
 
 QString FullName(const TUser &AUser)
 {
@@ -543,6 +546,45 @@ void TFormMain::CreateStatusBar()
     }
     StatusPanel(2)->setObjectName(QStringLiteral("StatusPlaces"));
     StatusPanel(2)->setToolTip(QStringLiteral("Парковочные места: свободные и занятые"));
+    FBackupWarning = new QLabel(status);
+    FBackupWarning->setObjectName(QStringLiteral("StatusBackup"));
+    FBackupWarning->setStyleSheet(QStringLiteral("color: #b00000"));
+    FBackupWarning->hide();
+    status->addWidget(FBackupWarning);
+}
+
+void TFormMain::UpdateBackupWarning()
+{
+    const QString text = DModule->BackupWarning(QDate::currentDate());
+    FBackupWarning->setText(text);
+    FBackupWarning->setVisible(!text.isEmpty());
+}
+
+void TFormMain::FollowOtherDesks()
+{
+    FFollowTimer = new QTimer(this);
+    FFollowTimer->setSingleShot(true);
+    connect(FFollowTimer, &QTimer::timeout, this, [this] { GuardedCall([this] { RefreshAfterOtherDesks(); }); });
+    // Events come in bursts (a check-in writes a payment and a stay); the
+    // first one of a quiet second refreshes at once, the rest wait for it.
+    DModule->SubscribeStays(this, [this] {
+        if (FFollowTimer->isActive())
+            return;
+        const qint64 since = FLastFollow.isValid() ? FLastFollow.elapsed() : FollowInterval;
+        FFollowTimer->start(int(std::max<qint64>(0, FollowInterval - since)));
+    });
+    // The backup's age grows with the days a desk stays open.
+    auto *backupTimer = new QTimer(this);
+    connect(backupTimer, &QTimer::timeout, this, [this] { GuardedCall([this] { UpdateBackupWarning(); }); });
+    backupTimer->start(BackupCheckInterval);
+}
+
+void TFormMain::RefreshAfterOtherDesks()
+{
+    FLastFollow.start();
+    // Before login the lists wait: the login reads them anyway.
+    if (CurrentUser.Id > 0)
+        RefreshOpenLists({TListKind::Autos, TListKind::Payments, TListKind::Places});
 }
 
 void TFormMain::UpdatePlaceCounts()
@@ -670,6 +712,10 @@ void TFormMain::showEvent(QShowEvent *event)
     if (FShownOnce)
         return;
     FShownOnce = true;
+    GuardedCall([this] {
+        FollowOtherDesks();
+        UpdateBackupWarning();
+    });
     // After the frame has been painted, so the login dialog stands on it.
     QTimer::singleShot(0, this, [this] {
         if (CurrentUser.Id == 0)

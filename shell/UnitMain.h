@@ -23,6 +23,7 @@
 // Command handlers are the ActionXxxExecute functions below, one per command;
 // each runs inside GuardedCall, so a database error a read lets through stops
 // the command and is shown in the error box.
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -39,6 +40,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class QTimer;
 class QToolBox;
 
 // The list windows the main window refreshes after a command.
@@ -128,6 +130,12 @@ public:
     QLabel *StatusPanel(int AIndex) const;
     // Panel 2 reads the places again: "Свободно: N, занято: M".
     void UpdatePlaceCounts();
+    // Other desks' check-ins, check-outs and payments refresh the open
+    // lists and the place counts, at most once a second.
+    void FollowOtherDesks();
+    void RefreshAfterOtherDesks();
+    // The status bar's word on an old or missing backup of a server database.
+    void UpdateBackupWarning();
 
     // Command handlers.
     void ActionAutoInExecute();
@@ -228,6 +236,9 @@ private:
     QSet<int> FRunShiftIds;
     // The command whose handler runs now; a child window remembers it.
     QPointer<QAction> FRunningCommand;
+    QTimer *FFollowTimer = nullptr;
+    QElapsedTimer FLastFollow;
+    QLabel *FBackupWarning = nullptr;
 };
 
 extern QPointer<TFormMain> FormMain;

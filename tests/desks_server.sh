@@ -1,8 +1,9 @@
 #!/bin/sh
 # Two desks on one database of a Firebird server on loopback:
-#   desks_server.sh TOOL_DESK SOURCE_DIR
-# starts the server (tools/firebird-server.sh), creates the database from the
-# schema on it, runs two desks at once on the same places (bounded in count
+#   desks_server.sh TOOL_DESK SOURCE_DIR TOOL_UPGRADE
+# starts a private server on a free port (tools/firebird-server.sh), sets the
+# database up on it with tools/tollvane-admin init (schema, upgrade, the
+# desks' user and its grants), runs two desks at once on the same places (bounded in count
 # and time), then checks with isql-fb what they left: no place or vehicle
 # with two open stays, every payment linked to its stay, the stays' and
 # vehicles' totals equal to their payments, and the counts equal to what the
@@ -17,6 +18,7 @@
 set -eu
 desk="$1"
 source="$2"
+upgrade_tool="$3"
 ops=300
 seconds=90
 
@@ -50,9 +52,12 @@ check() { # check WHAT EXPECTED ACTUAL
 
 sh "$source/tools/firebird-server.sh" start "$server"
 export ISC_PASSWORD="$(cat "$server/sysdba.password")"
-folder="localhost:$server/db/"
-sh "$source/tools/create-database.sh" "${folder}database.fdb" "$source/data/schema.sql"
-sh "$source/tools/firebird-server.sh" desk-user "$server" "$server/db/database.fdb"
+address="localhost/$(cat "$server/port")"
+folder="$address:$server/db/"
+admin() {
+    sh "$source/tools/tollvane-admin" --conf "$server/admin.conf" --upgrade-tool "$upgrade_tool" "$@"
+}
+admin init
 desk_password="$(cat "$server/desk.password")"
 
 value() { # SQL [USER PASSWORD]
@@ -162,11 +167,8 @@ check "no archive for a server database" no "$([ -e "$program/backup" ] && echo 
 
 # The race on shared vehicles: the operator's pause between reading a
 # vehicle and acting (--think) makes the desks meet on the same vehicle.
-folder="localhost:$server/db/race/"
-mkdir "$server/db/race"
-chown firebird:firebird "$server/db/race"
-sh "$source/tools/create-database.sh" "${folder}database.fdb" "$source/data/schema.sql"
-sh "$source/tools/firebird-server.sh" desk-user "$server" "$server/db/race/database.fdb"
+folder="$address:$server/db/race/"
+admin --database "$server/db/race/database.fdb" init
 "$desk" --folder "$folder" --setup 6 --shared 3
 "$desk" --folder "$folder" --desk 1 --race --think 3 --ops 200 --seconds 60 >"$work/desk1.txt" &
 one=$!
@@ -205,7 +207,7 @@ check "race: stays closed = check-outs" "$(sum "out")" "$(value "SELECT COUNT(*)
 race_refused=$(sum "refused")
 check "race: the desks met on the same vehicles (refusals)" yes "$([ "$race_refused" -gt 0 ] && echo yes || echo no)"
 echo "race: tries $(($(sum "(in") + $(sum "out") + $(sum "debt") + race_refused)), refusals $race_refused (in $(sum "(in" 2), out $(sum "out" 2), debt $(sum "debt" 2)), violations $((failures - race_failures))"
-folder="localhost:$server/db/"
+folder="$address:$server/db/"
 
 # An unreachable server ends the start-up with E1001 (and never E1000).
 sh "$source/tools/firebird-server.sh" stop "$server"

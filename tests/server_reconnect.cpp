@@ -2,8 +2,8 @@
 // the next action attaches again and succeeds; while the server is down the
 // action fails at once with a Russian error, and the desk goes on as soon as
 // the server is back, without a restart of the desk. Skipped without root or
-// the server package, except under CI. Run under flock on the server's lock
-// (tests/CMakeLists.txt): other desks' tests share port 3050.
+// the server package, except under CI. The server is a private one on a free
+// port (tools/firebird-server.sh), set up by tools/tollvane-admin init.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -102,14 +102,11 @@ private slots:
         QCOMPARE(Server("start", FServer), QString());
         // The server's own SYSDBA password, made at its start, creates the
         // database; the desk works as the desks' user, as config.xml names it.
-        qputenv("ISC_PASSWORD", FileText(FServer + "/sysdba.password").toUtf8());
-        const QString database = FServer + "/db/database.fdb";
-        QCOMPARE(RunScript({SourceDir + "/tools/create-database.sh", "localhost:" + database,
-                            SourceDir + "/data/schema.sql"}),
+        QCOMPARE(RunScript({SourceDir + "/tools/tollvane-admin", "--conf", FServer + "/admin.conf", "--upgrade-tool",
+                            TOOL_UPGRADE, "init"}),
                  QString());
-        QCOMPARE(RunScript({SourceDir + "/tools/firebird-server.sh", "desk-user", FServer, database}), QString());
         InitConfigPaths(FProgram);
-        ConfigData.DataFilePath = "localhost:" + FServer + "/db/";
+        ConfigData.DataFilePath = "localhost/" + FileText(FServer + "/port") + ":" + FServer + "/db/";
         ConfigData.DataUser = QStringLiteral("TOLLVANE_DESK");
         ConfigData.DataPassword = FileText(FServer + "/desk.password");
         TDataHookRecorder::Instance().Install();
@@ -124,6 +121,18 @@ private slots:
         DModule = nullptr;
         if (!FServer.isEmpty())
             Server("stop", FServer);
+    }
+
+    // The status bar's word on the server's backups, from the time
+    // tollvane-admin backup records: none yet, fresh, older than two days.
+    void backupWarningFollowsTheLastGoodCopy()
+    {
+        const QDate today(2026, 12, 13);
+        QCOMPARE(DModule->BackupWarning(today), QString("Резервная копия не создана"));
+        QVERIFY(DModule->SetOption("LAST_GOOD_BACKUP", "2026-12-11T02:30:00"));
+        QCOMPARE(DModule->BackupWarning(today), QString());
+        QVERIFY(DModule->SetOption("LAST_GOOD_BACKUP", "2026-12-08T02:30:00"));
+        QCOMPARE(DModule->BackupWarning(today), QString("Резервная копия не создана 5 дн."));
     }
 
     void nextActionAfterARestartSucceeds()

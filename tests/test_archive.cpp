@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "data/UnitData.h"
+#include "data/UnitDataArchive.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -18,6 +19,42 @@ void Touch(const QString &path)
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write("old");
+}
+
+// The desk goes on while the worker copies; the test waits for its end.
+bool ArchiveDone(TDModule &module)
+{
+    return QTest::qWaitFor([&module] { return !module.DailyArchive().Running(); }, 120000);
+}
+
+// The first entry of a ZIP written out as a file.
+bool Unzip(const QString &zipPath, const QString &target)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return false;
+    zip_file_t *f = zip_fopen_index(z, 0, 0);
+    QFile out(target);
+    bool ok = f && out.open(QIODevice::WriteOnly);
+    char buf[65536];
+    zip_int64_t n;
+    while (ok && (n = zip_fread(f, buf, sizeof buf)) > 0)
+        ok = out.write(buf, n) == n;
+    if (f)
+        zip_fclose(f);
+    zip_close(z);
+    return ok;
+}
+
+QString OptionIn(const QString &database, const QString &name)
+{
+    TDbConnection c;
+    c.Open(database, "SYSDBA", "gravelpit");
+    TDbQuery q(c, "SELECT COUNT(*) AS N FROM OPTIONS WHERE NAME = '" + name + "'");
+    q.Open();
+    q.Next();
+    return q.AsString("N");
 }
 
 } // namespace
@@ -31,7 +68,9 @@ class TestArchive : public QObject {
         for (const QString &name : existing)
             Touch(db.ProgramPath() + "backup/" + name);
         DataHooks.Today = [today] { return today; };
-        db.OpenDataModule();
+        db.OpenDataModule()->StartDailyArchive();
+        if (!ArchiveDone(*DModule))
+            qFatal("the archive never ended");
         db.CloseDataModule();
         DataHooks.Today = nullptr;
         QStringList left =
@@ -166,12 +205,70 @@ private slots:
         InitConfigPaths(db.ProgramPath());
         TDModule module;
         module.ConnectWaitMs = 0;
-        QVERIFY(!module.DataModuleCreate());
+        QVERIFY(module.DataModuleCreate());
+        QCOMPARE(TDataHookRecorder::Instance().CloseRequests, 0);
+        module.StartDailyArchive();
+        QVERIFY(!module.DailyArchive().Running());
         const auto &rec = TDataHookRecorder::Instance();
         QCOMPARE(rec.Messages.size(), 1);
         QVERIFY(rec.Messages[0].Text.startsWith("Не удалось создать архивную копию базы данных:"));
         QCOMPARE(rec.CloseRequests, 1);
-        QVERIFY(!module.Connection().IsOpen());
+    }
+
+    // The data module's start writes no archive: it is started once the main
+    // window shows. The copy holds what was written before the lock; a write
+    // made while the worker copies reaches the live database, which is out of
+    // the backup state with its delta merged when the copy ends.
+    void copyUnderTheLockWhileTheDeskWrites()
+    {
+        TTestDb db;
+        DataHooks.Today = [] { return QDate(2026, 2, 3); };
+        TDModule *module = db.OpenDataModule();
+        const QString zipPath = db.ProgramPath() + "backup/ARX_DB_260203.ZIP";
+        QVERIFY(!QFileInfo::exists(zipPath));
+        QVERIFY(module->SetOption("ARCHIVE_BEFORE", "1"));
+        module->StartDailyArchive();
+        QVERIFY(module->DailyArchive().Running());
+        // The lock ends only on the main thread, so this write is under it.
+        QVERIFY(module->SetOption("ARCHIVE_DURING", "1"));
+        QVERIFY(ArchiveDone(*module));
+        DataHooks.Today = nullptr;
+        QCOMPARE(TDataHookRecorder::Instance().Messages.size(), 0);
+        db.CloseDataModule();
+
+        const QString restored = db.ProgramPath() + "restored.fdb";
+        QVERIFY(Unzip(zipPath, restored));
+        QCOMPARE(OptionIn(restored, "ARCHIVE_BEFORE"), QString("1"));
+        QCOMPARE(OptionIn(restored, "ARCHIVE_DURING"), QString("0"));
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS WHERE NAME IN ('ARCHIVE_BEFORE', 'ARCHIVE_DURING');"),
+                 QString("2"));
+        QCOMPARE(db.IsqlValue("SELECT MON$BACKUP_STATE FROM MON$DATABASE;"), QString("0"));
+        QVERIFY(!QFileInfo::exists(db.DatabaseFile() + ".delta"));
+    }
+
+    // A desk open past midnight makes the new day's archive from its timer.
+    void midnightMakesTheNextDaysArchive()
+    {
+        TTestDb db;
+        QDate today(2026, 3, 9);
+        DataHooks.Today = [&today] { return today; };
+        TDModule *module = db.OpenDataModule();
+        module->StartDailyArchive();
+        QVERIFY(ArchiveDone(*module));
+        QTimer &midnight = module->DailyArchive().MidnightTimer();
+        QVERIFY(midnight.isActive());
+        QVERIFY(midnight.remainingTime() <= 24 * 3600 * 1000 + 1000);
+        today = today.addDays(1);
+        QVERIFY(QMetaObject::invokeMethod(&midnight, "timeout"));
+        QVERIFY(module->DailyArchive().Running());
+        QVERIFY(ArchiveDone(*module));
+        QVERIFY(midnight.isActive());
+        DataHooks.Today = nullptr;
+        db.CloseDataModule();
+        QStringList left = QDir(db.ProgramPath() + "backup").entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, QStringList({"ARX_DB_260309.ZIP", "ARX_DB_260310.ZIP"}));
+        QCOMPARE(TDataHookRecorder::Instance().Messages.size(), 0);
     }
 };
 

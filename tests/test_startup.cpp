@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <zip.h>
 
+#include "data/TemplatePath.h"
 #include "data/UnitData.h"
 #include "tests/support/TestDb.h"
 
@@ -36,6 +38,36 @@ class TestStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    // The package's desk in /usr/bin keeps settings in /etc and data in
+    // /var/lib; any other program folder keeps everything in itself.
+    void installedDeskUsesTheSystemFolders()
+    {
+        InitConfigPaths("/usr/bin");
+        QCOMPARE(ConfigData.XMLConfigFilePath, QString("/etc/tollvane/"));
+        QCOMPARE(ConfigData.DataFilePath, QString("/var/lib/tollvane/db/"));
+        QCOMPARE(ConfigData.ProgramPath, QString("/var/lib/tollvane/"));
+        InitConfigPaths("/opt/tollvane");
+        QCOMPARE(ConfigData.XMLConfigFilePath, QString("/opt/tollvane/"));
+        QCOMPARE(ConfigData.DataFilePath, QString("/opt/tollvane/db/"));
+    }
+
+    // The settings folder's own template wins over the program's.
+    void settingsTemplateTakesPrecedence()
+    {
+        QTemporaryDir program;
+        QTemporaryDir settings;
+        QDir().mkpath(program.filePath("Templates"));
+        QDir().mkpath(settings.filePath("Templates"));
+        QFile(program.filePath("Templates/A.xlsx")).open(QIODevice::WriteOnly);
+        QFile(program.filePath("Templates/B.xlsx")).open(QIODevice::WriteOnly);
+        QFile(settings.filePath("Templates/A.xlsx")).open(QIODevice::WriteOnly);
+        InitConfigPaths(program.path());
+        ConfigData.XMLConfigFilePath = settings.path() + "/";
+        QCOMPARE(TemplateFilePath("A.xlsx"), settings.filePath("Templates/A.xlsx"));
+        QCOMPARE(TemplateFilePath("B.xlsx"), program.filePath("Templates/B.xlsx"));
+        QCOMPARE(TemplateFilePath("C.xlsx"), program.filePath("Templates/C.xlsx"));
+    }
+
     void init()
     {
         DataHooks.Today = nullptr;
@@ -294,7 +326,9 @@ private slots:
         QCOMPARE(m->GetOption(name), value);
         db.CloseDataModule();
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM USERS;"), QString("2"));
-        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS;"), QString("1"));
+        // Beside the start-up's own rows (schema level, seeding lock) only this one.
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" NOT IN ('SCHEMA_LEVEL', 'USERS_SEEDED');"),
+                 QString("1"));
     }
 
     void dbVersion_data()

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Two desks void the same payment at the same moment on one database of a
 # Firebird server on loopback:
-#   void_race.sh TOOL_DESK SOURCE_DIR
+#   void_race.sh TOOL_DESK SOURCE_DIR TOOL_UPGRADE
 # Each round adds a payment, then starts two desk processes that void it at
 # one agreed moment. Exactly one may win; the other is refused with the
 # operator's Russian message. isql-fb then checks what they left: one void
@@ -13,6 +13,7 @@
 set -eu
 desk="$1"
 source="$2"
+upgrade_tool="$3"
 rounds=5
 
 skip() {
@@ -45,9 +46,8 @@ check() { # check WHAT EXPECTED ACTUAL
 
 sh "$source/tools/firebird-server.sh" start "$server"
 export ISC_PASSWORD="$(cat "$server/sysdba.password")"
-folder="localhost:$server/db/"
-sh "$source/tools/create-database.sh" "${folder}database.fdb" "$source/data/schema.sql"
-sh "$source/tools/firebird-server.sh" desk-user "$server" "$server/db/database.fdb"
+folder="localhost/$(cat "$server/port"):$server/db/"
+sh "$source/tools/tollvane-admin" --conf "$server/admin.conf" --upgrade-tool "$upgrade_tool" init
 desk_password="$(cat "$server/desk.password")"
 
 value() { # SQL

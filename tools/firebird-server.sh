@@ -1,36 +1,32 @@
 #!/bin/sh
-# Runs a Firebird server on loopback for several desks sharing one database,
-# without a service manager:
+# Runs a private Firebird server on loopback, for trying several desks on one
+# machine and for the tests, without a service manager and without touching
+# the machine's own Firebird:
 #   firebird-server.sh start DIR
 #   firebird-server.sh desk-user DIR DATABASE
 #   firebird-server.sh stop DIR
 # Needs root and the Debian package firebird3.0-server (tools/install-deps.sh
-# installs it; installing does not start its service). "start" sets SYSDBA's
-# password in the package's security database to one generated at the first
-# start and kept in DIR/sysdba.password (root only; ISC_PASSWORD, when set,
-# is used instead), starts the server binary as the firebird user listening
-# on 127.0.0.1:3050 only and writes its process id to DIR/firebird.pid;
-# "stop" ends exactly that process. Databases go into DIR/db, which the
-# firebird user owns: create one with
-#   ISC_PASSWORD="$(cat DIR/sysdba.password)" \
-#       tools/create-database.sh localhost:DIR/db/database.fdb
-# "desk-user" (server running) creates the Firebird user TOLLVANE_DESK, or
-# gives it a new password, generated and kept in DIR/desk.password (root
-# only), and grants it reading and writing the application's tables of
-# DATABASE and nothing more: no SYSDBA, no data definition, no other
-# database. Each desk's config.xml names it in <data><User> and <Password>.
-# DIR/lock holds the server's lock files, apart from /tmp/firebird where
-# embedded processes of root keep theirs (the firebird user cannot open those).
+# installs it; installing does not start its service). "start" makes DIR/root
+# the server's own root folder: its own firebird.conf (loopback only, a free
+# port other than 3050, written to DIR/port), its own security database
+# DIR/root/security3.fdb with a SYSDBA password generated at the first start
+# and kept in DIR/sysdba.password (root only), and links to the package's
+# engine plugins and messages. The system's firebird.conf, security3.fdb and
+# port 3050 are left alone, so the service and other private servers may run
+# meanwhile. The server binary runs as the firebird user with its lock files
+# in DIR/lock; its process id is in DIR/firebird.pid; "stop" ends exactly
+# that process. Databases go into DIR/db (the firebird user owns it) and are
+# named localhost/PORT:DIR/db/NAME.fdb. DIR/admin.conf lets tollvane-admin
+# work on this server:
+#   tools/tollvane-admin --conf DIR/admin.conf init
+# "desk-user" (server running) is `tollvane-admin grant` with the desks' user
+# created first: TOLLVANE_DESK, password generated and kept in
+# DIR/desk.password, may read and write the application's tables of DATABASE.
 set -eu
 
 server=/usr/sbin/firebird
-conf=/etc/firebird/3.0/firebird.conf
-security=/var/lib/firebird/3.0/system/security3.fdb
-port=3050
-desk_user=TOLLVANE_DESK
-# The application's tables and the generators of their keys.
-tables="OPTIONS USERS AUTO PLACES TARIFS AUTO_ACTION PAYMENTS AUTO_PAYMENT CLIENTS SHIFTS ACTION_LOG SHIFT_CASH"
-generators="GEN_USERS_ID GEN_AUTO_ID GEN_PLACES_ID GEN_TARIFS_ID GEN_AUTO_ACTION_ID GEN_PAYMENTS_ID GEN_CLIENTS_ID GEN_SHIFTS_ID GEN_ACTION_LOG_ID GEN_SHIFT_CASH_ID"
+package_root=/usr/lib/x86_64-linux-gnu/firebird/3.0
+here="$(cd "$(dirname "$0")" && pwd)"
 
 usage() {
     echo "usage: $0 start|stop DIR | desk-user DIR DATABASE" >&2
@@ -43,12 +39,12 @@ fail() {
 }
 
 as_firebird() {
-    FIREBIRD_LOCK="$dir/lock" setpriv --reuid=firebird --regid=firebird --init-groups "$@"
+    FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setpriv --reuid=firebird --regid=firebird --init-groups "$@"
 }
 
-# Who listens on the port, one "address:port" a line.
-listeners() {
-    ss -Hltn "sport = :$port" | awk '{print $4}'
+# Who listens on PORT, one "address:port" a line.
+listeners() { # PORT
+    ss -Hltn "sport = :$1" | awk '{print $4}'
 }
 
 # A process that has ended but is not yet reaped counts as gone.
@@ -64,26 +60,87 @@ generated_password() { # FILE
     cat "$1"
 }
 
-sysdba_password() {
-    if [ -n "${ISC_PASSWORD:-}" ]; then
-        echo "$ISC_PASSWORD"
-    else
-        generated_password "$dir/sysdba.password"
-    fi
-}
-
 running_pid() {
     [ -f "$dir/firebird.pid" ] || return 1
     pid="$(cat "$dir/firebird.pid")"
     [ -n "$pid" ] && [ "$(ps -o comm= -p "$pid" 2>/dev/null)" = firebird ] && alive "$pid"
 }
 
-# The server takes its bind address from firebird.conf only; make it loopback.
-bind_loopback() {
-    if ! grep -Eq '^[[:space:]]*RemoteBindAddress[[:space:]]*=[[:space:]]*(127\.0\.0\.1|localhost)[[:space:]]*$' "$conf"; then
-        sed -i -E '/^[[:space:]]*RemoteBindAddress[[:space:]]*=/d' "$conf"
-        echo "RemoteBindAddress = 127.0.0.1" >>"$conf"
+# A port nobody listens on, from the dynamic range; the one of an earlier
+# start is kept while it stays free, so the desks' config.xml stays right.
+free_port() {
+    if [ -s "$dir/port" ] && [ -z "$(listeners "$(cat "$dir/port")")" ]; then
+        cat "$dir/port"
+        return
     fi
+    tries=0
+    while [ $tries -lt 50 ]; do
+        candidate=$((40000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 20000))
+        if [ -z "$(listeners $candidate)" ]; then
+            echo $candidate
+            return
+        fi
+        tries=$((tries + 1))
+    done
+    fail "no free port found"
+}
+
+# The server's own root: configuration and security database of its own, the
+# package's engine, character sets and messages by link.
+make_root() {
+    mkdir -p "$dir/root" "$dir/db" "$dir/lock"
+    chmod 0755 "$dir" "$dir/root"
+    for part in plugins intl UDF firebird.msg plugins.conf; do
+        ln -sfn "$package_root/$part" "$dir/root/$part"
+    done
+    cat >"$dir/root/firebird.conf" <<EOF
+RemoteServicePort = $port
+RemoteBindAddress = 127.0.0.1
+SecurityDatabase = $dir/root/security3.fdb
+UdfAccess = None
+EOF
+    printf 'security.db = %s/root/security3.fdb\n' "$dir" >"$dir/root/databases.conf"
+    chown firebird:firebird "$dir/root" "$dir/db" "$dir/lock"
+    chmod 0770 "$dir/db" "$dir/lock"
+    as_firebird test -w "$dir/db" || fail "the firebird user cannot reach $dir/db (a parent folder is closed to it)"
+    if [ ! -f "$dir/root/security3.fdb" ]; then
+        echo "CREATE DATABASE '$dir/root/security3.fdb'; COMMIT;" |
+            as_firebird isql-fb -q -b -user SYSDBA >"$dir/security.log" 2>&1 ||
+            fail "cannot create the security database: $(cat "$dir/security.log")"
+    fi
+    # Opened by the embedded engine before the server holds it.
+    echo "CREATE OR ALTER USER SYSDBA PASSWORD '$(generated_password "$dir/sysdba.password")'; COMMIT;" |
+        as_firebird isql-fb -q -b -user SYSDBA "$dir/root/security3.fdb" >"$dir/security.log" 2>&1 ||
+        fail "cannot set the SYSDBA password: $(cat "$dir/security.log")"
+}
+
+write_admin_conf() {
+    (umask 077 && cat >"$dir/admin.conf" <<EOF
+# tollvane-admin on the private server of $dir
+SERVER=localhost/$port
+DATABASE_DIR=$dir/db
+SYSDBA_PASSWORD_FILE=$dir/sysdba.password
+DESK_PASSWORD_FILE=$dir/desk.password
+BACKUP_DIR=$dir/backup
+EOF
+    )
+}
+
+start_once() {
+    make_root
+    FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setpriv --reuid=firebird --regid=firebird --init-groups \
+        "$server" </dev/null >"$dir/firebird.log" 2>&1 &
+    pid=$!
+    echo "$pid" >"$dir/firebird.pid"
+    tries=0
+    while [ -z "$(listeners "$port")" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ] || ! alive "$pid"; then
+            stop >/dev/null
+            return 1
+        fi
+        sleep 0.1
+    done
 }
 
 start() {
@@ -91,55 +148,26 @@ start() {
     if running_pid; then
         fail "already running as process $pid"
     fi
-    [ -z "$(listeners)" ] || fail "port $port is taken: $(listeners | tr '\n' ' ')"
-    bind_loopback
-    mkdir -p "$dir/db" "$dir/lock"
-    chmod 0755 "$dir"
-    password="$(sysdba_password)"
-    chown firebird:firebird "$dir/db" "$dir/lock"
-    chmod 0770 "$dir/db" "$dir/lock"
-    as_firebird test -w "$dir/db" || fail "the firebird user cannot reach $dir/db (a parent folder is closed to it)"
-
-    # The security database is opened here by the embedded engine, before the
-    # server holds it.
-    echo "CREATE OR ALTER USER SYSDBA PASSWORD '$password';" |
-        as_firebird isql-fb -q -b -user SYSDBA "$security" >"$dir/security.log" 2>&1 ||
-        fail "cannot set the SYSDBA password: $(cat "$dir/security.log")"
-
-    FIREBIRD_LOCK="$dir/lock" setpriv --reuid=firebird --regid=firebird --init-groups \
-        "$server" </dev/null >"$dir/firebird.log" 2>&1 &
-    pid=$!
-    echo "$pid" >"$dir/firebird.pid"
-
-    tries=0
-    while [ -z "$(listeners)" ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 100 ] || ! alive "$pid"; then
-            stop
-            fail "the server did not start listening: $(cat "$dir/firebird.log")"
-        fi
-        sleep 0.1
+    mkdir -p "$dir"
+    # Another program may take the port between the choice and the start.
+    attempts=0
+    until port="$(free_port)" && echo "$port" >"$dir/port" && start_once; do
+        attempts=$((attempts + 1))
+        [ $attempts -lt 3 ] || fail "the server did not start listening: $(cat "$dir/firebird.log")"
+        rm -f "$dir/port"
     done
-    if [ "$(listeners)" != "127.0.0.1:$port" ]; then
-        bound="$(listeners | tr '\n' ' ')"
+    if [ "$(listeners "$port")" != "127.0.0.1:$port" ]; then
+        bound="$(listeners "$port" | tr '\n' ' ')"
         stop
         fail "the server listened on $bound, not on loopback only"
     fi
+    write_admin_conf
     echo "firebird server started as process $pid on 127.0.0.1:$port"
 }
 
 desk_user() { # DATABASE
     running_pid || fail "the server of $dir is not running"
-    database="$1"
-    desk_password="$(generated_password "$dir/desk.password")"
-    {
-        echo "CREATE OR ALTER USER $desk_user PASSWORD '$desk_password';"
-        for t in $tables; do echo "GRANT SELECT, INSERT, UPDATE, DELETE ON $t TO USER $desk_user;"; done
-        for g in $generators; do echo "GRANT USAGE ON SEQUENCE $g TO USER $desk_user;"; done
-        echo "COMMIT;"
-    } | ISC_USER=SYSDBA ISC_PASSWORD="$(sysdba_password)" isql-fb -q -b "localhost:$database" >"$dir/grant.log" 2>&1 ||
-        fail "cannot create the desks' user: $(cat "$dir/grant.log")"
-    echo "user $desk_user may use the tables of $database; its password is in $dir/desk.password"
+    sh "$here/tollvane-admin" --conf "$dir/admin.conf" --database "$1" desk-user
 }
 
 stop() {
