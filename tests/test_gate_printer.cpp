@@ -12,6 +12,13 @@
 #include <QThread>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include "devices/EscPos.h"
 #include "devices/ThermalPrinter.h"
 #include "operations/ReceiptPrint.h"
@@ -176,6 +183,66 @@ int RowsWithDots(const QImage &APicture)
     return rows;
 }
 
+// A printer on a device file: the far end of a socat pty pair, answering
+// the status requests and keeping the job until it is whole.
+class TPtyPrinter {
+public:
+    TPtyPrinter()
+    {
+        FSocat.start(QStringLiteral("socat"), {"-d", "-d", "pty,raw,echo=0,link=" + Device(),
+                                               "pty,raw,echo=0,link=" + FDir.filePath("printer")});
+    }
+    ~TPtyPrinter()
+    {
+        if (FServe.joinable())
+            FServe.join();
+        FSocat.terminate();
+        if (!FSocat.waitForFinished(2000)) {
+            FSocat.kill();
+            FSocat.waitForFinished(5000);
+        }
+    }
+    QString Device() const { return FDir.filePath("lp0"); }
+
+    bool Serve(qsizetype AJobSize)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && !QFile::exists(FDir.filePath("printer")))
+            QTest::qWait(20);
+        const int fd = ::open(QFile::encodeName(FDir.filePath("printer")).constData(), O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            return false;
+        FServe = std::thread([this, fd, AJobSize] {
+            QByteArray pending;
+            QDeadlineTimer jobDeadline(20000);
+            while (Captured.size() < AJobSize && !jobDeadline.hasExpired()) {
+                pollfd ready{fd, POLLIN, 0};
+                char buffer[4096];
+                const ssize_t n = ::poll(&ready, 1, 100) > 0 ? ::read(fd, buffer, sizeof buffer) : 0;
+                pending.append(buffer, qMax<ssize_t>(n, 0));
+                while (Captured.isEmpty() && pending.startsWith("\x10\x04") && pending.size() >= 3) {
+                    const char answer = 0x12;
+                    [[maybe_unused]] const ssize_t written = ::write(fd, &answer, 1);
+                    pending.remove(0, 3);
+                }
+                if (!Captured.isEmpty() || pending.startsWith("\x1b@")) {
+                    Captured += pending;
+                    pending.clear();
+                }
+            }
+            ::close(fd);
+        });
+        return true;
+    }
+    QByteArray Captured; // read after Join()
+    void Join() { FServe.join(); }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FSocat;
+    std::thread FServe;
+};
+
 } // namespace
 
 class TestGatePrinter : public QObject {
@@ -250,6 +317,21 @@ private slots:
         QCOMPARE(TThermalPrinter(settings).Print(RenderReceiptRaster(SampleReceipt(), 576)), QString());
         QTRY_VERIFY(fake.Closed() == 2);
         QVERIFY(fake.Captured().startsWith("\x1b@"));
+    }
+
+    void receiptThroughADeviceFile()
+    {
+        const QImage raster = RenderReceiptRaster(SampleReceipt(), 576);
+        const QByteArray job = EscPosReceiptJob(raster);
+        TPtyPrinter printer;
+        QVERIFY(printer.Serve(job.size()));
+        TThermalPrinterSettings settings;
+        settings.Address = printer.Device();
+        settings.TimeoutMs = 10000;
+        QCOMPARE(TThermalPrinter(settings).Print(raster), QString());
+        printer.Join();
+        QCOMPARE(printer.Captured.size(), job.size());
+        QCOMPARE(DecodeJob(printer.Captured), raster.convertToFormat(QImage::Format_RGB32));
     }
 
     void unreachablePrinterIsNamed()
