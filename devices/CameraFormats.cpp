@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+const QString OtherCameraEvent = QStringLiteral("Событие камеры не о номере.");
+
 namespace {
 
 const QString NoPlateEvent = QStringLiteral("В запросе нет события распознавания номера.");
@@ -49,8 +51,10 @@ QString ParseHikvision(const QByteArray &AXml, TCameraEvent &AEvent)
     if (!document.load_buffer(AXml.constData(), size_t(AXml.size())))
         return QStringLiteral("Событие камеры Hikvision не читается как XML.");
     const pugi::xml_node alert = document.child("EventNotificationAlert");
-    if (QString::fromUtf8(alert.child_value("eventType")).compare(QLatin1String("ANPR"), Qt::CaseInsensitive) != 0)
+    if (!alert)
         return NoPlateEvent;
+    if (QString::fromUtf8(alert.child_value("eventType")).compare(QLatin1String("ANPR"), Qt::CaseInsensitive) != 0)
+        return OtherCameraEvent;
     const pugi::xml_node anpr = alert.child("ANPR");
     AEvent.Format = TCameraFormat::Hikvision;
     AEvent.Time = ParseTime(QString::fromUtf8(alert.child_value("dateTime")));

@@ -17,6 +17,11 @@ struct TCameraRequest {
     QMap<QString, QString> PartTypes;     // their content types, lower case
 };
 
+// What ParseCameraRequest says of a camera's well-formed alert of another
+// kind (video loss, motion: Hikvision sends them, some as a heartbeat, to the
+// same address): answered as taken and dropped, not refused.
+extern const QString OtherCameraEvent;
+
 // Fills the event's format, plate, confidence, time and picture from the
 // request; the reason in Russian when the request carries no plate event.
 QString ParseCameraRequest(const TCameraRequest &ARequest, TCameraEvent &AEvent);

@@ -184,6 +184,10 @@ MHD_Result FinishRequest(TCameraListener &AListener, MHD_Connection *AConnection
     }
     TCameraEvent event;
     const QString error = ParseCameraRequest(AUpload.Request, event);
+    if (error == OtherCameraEvent) {
+        AListener.Count(MHD_HTTP_ACCEPTED);
+        return Respond(AConnection, MHD_HTTP_ACCEPTED, error);
+    }
     if (!error.isEmpty())
         return Refuse(AListener, AConnection, MHD_HTTP_BAD_REQUEST, error);
     event.CameraId = AUpload.Camera->Id;
@@ -284,8 +288,14 @@ int TCameraListener::Refused() const
     QMutexLocker lock(&FMutex);
     int refused = 0;
     for (auto count = FCounts.cbegin(); count != FCounts.cend(); ++count)
-        refused += count.key() == MHD_HTTP_OK ? 0 : count.value();
+        refused += count.key() == MHD_HTTP_OK || count.key() == MHD_HTTP_ACCEPTED ? 0 : count.value();
     return refused;
+}
+
+int TCameraListener::Ignored() const
+{
+    QMutexLocker lock(&FMutex);
+    return FCounts.value(MHD_HTTP_ACCEPTED);
 }
 
 int TCameraListener::Refused(int AStatus) const

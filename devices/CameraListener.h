@@ -35,6 +35,8 @@ public:
     quint16 Port() const;
 
     int Accepted() const;
+    // Well-formed alerts of another kind than a plate, answered 202 and dropped.
+    int Ignored() const;
     int Refused() const;
     // Refusals by HTTP status (400, 401, 403, 404, 405, 413, 415), and 0
     // for a connection closed on an oversized body whose size came unsaid.
@@ -53,5 +55,5 @@ private:
     TCameraListenerSettings FSettings;
     MHD_Daemon *FDaemon = nullptr;
     mutable QMutex FMutex;
-    QHash<int, int> FCounts; // by status, 200 the accepted
+    QHash<int, int> FCounts; // by status: 200 accepted, 202 ignored, others refused
 };

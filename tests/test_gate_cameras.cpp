@@ -264,6 +264,29 @@ private slots:
         QTRY_COMPARE(FEvents.size(), 1);
     }
 
+    // A camera's alert of another kind (its heartbeat among them) is taken
+    // and dropped: no event, no refusal.
+    void otherAlertsAreTakenAndDropped()
+    {
+        const QByteArray videoLoss =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><EventNotificationAlert version=\"2.0\" "
+            "xmlns=\"http://www.hikvision.com/ver20/XMLSchema\"><ipAddress>127.0.0.1</ipAddress>"
+            "<dateTime>2026-12-13T09:15:42+03:00</dateTime><activePostCount>0</activePostCount>"
+            "<eventType>videoloss</eventType><eventState>inactive</eventState>"
+            "<eventDescription>videoloss alarm</eventDescription></EventNotificationAlert>";
+        QCOMPARE(Curl(FListener.Port(), "/camera/gate-hik?token=s3cret",
+                      {"-H", "Content-Type: application/xml", "--data-binary", QString::fromUtf8(videoLoss)}),
+                 QStringLiteral("202"));
+        QCOMPARE(Curl(FListener.Port(), "/camera/gate-hik?token=s3cret",
+                      {"-H", "Content-Type: application/xml", "--data-binary", "<other/>"}),
+                 QStringLiteral("400"));
+        QCOMPARE(FListener.Ignored(), 1);
+        QCOMPARE(FListener.Refused(), 1);
+        QCOMPARE(FListener.Accepted(), 0);
+        QTest::qWait(50);
+        QVERIFY(FEvents.isEmpty());
+    }
+
     // Connections held open without a word are bounded by the connection
     // limit and the timeout; the listener still answers a camera meanwhile.
     void silentConnectionsDoNotBlock()
