@@ -209,6 +209,10 @@ public:
     // Every open stay with its vehicle's number key, for matching the plates
     // cameras read; one statement.
     TOpenStayKeyList GetOpenStayKeys();
+    // The gate's cameras and barriers as one text (empty when never saved);
+    // a text longer than the column is refused with false, nothing written.
+    QString GetGateSettingsText();
+    bool SetGateSettingsText(const QString &AText);
 
     // Users
     TUser LoginUser(const QString &ALogin, const QString &APassword);

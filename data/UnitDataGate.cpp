@@ -43,6 +43,9 @@ QVariant OptionalText(const QString &text, int columnLength)
     return text.isEmpty() ? QVariant() : QVariant(text.left(columnLength));
 }
 
+// Column length of GATE_SETTINGS.SETTINGS.
+constexpr int GateSettingsLength = 8000;
+
 } // namespace
 
 int TDModule::AddGateOpening(const TGateOpening &AOpening)
@@ -101,4 +104,27 @@ TOpenStayKeyList TDModule::GetOpenStayKeys()
         keys << TOpenStayKey{query.AsInt("OPEN_ACTION_ID"), query.AsInt("ID"), query.AsString("GOSNOMER"),
                              query.AsString("NUMBER_KEY")};
     return keys;
+}
+
+QString TDModule::GetGateSettingsText()
+{
+    TDbQuery query(FConnection, "SELECT SETTINGS FROM GATE_SETTINGS WHERE ID = 1");
+    query.Open();
+    return query.Next() ? query.AsString("SETTINGS") : QString();
+}
+
+bool TDModule::SetGateSettingsText(const QString &AText)
+{
+    if (AText.size() > GateSettingsLength)
+        return false;
+    try {
+        TDbTransaction transaction(FConnection);
+        TDbQuery write(FConnection, "UPDATE OR INSERT INTO GATE_SETTINGS (ID, SETTINGS) VALUES (1, :settings_) "
+                                    "MATCHING (ID)", &transaction);
+        write.Bind("settings_", AText).Execute();
+        transaction.Commit();
+        return true;
+    } catch (const TDbError &) {
+        return false;
+    }
 }

@@ -86,6 +86,10 @@ const TObjectUpgrade ObjectUpgrades[] = {
      "BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_GATE_LOG_ID, 1); END"},
     {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_GATE_LOG_OPENED'",
      "CREATE INDEX IX_GATE_LOG_OPENED ON GATE_LOG (OPENED_TIME)"},
+    // The gate's cameras and barriers, one row.
+    {"SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'GATE_SETTINGS'",
+     "CREATE TABLE GATE_SETTINGS (ID INTEGER NOT NULL, SETTINGS VARCHAR(8000), "
+     "CONSTRAINT PK_GATE_SETTINGS PRIMARY KEY (ID))"},
 };
 // A database made before passwords were hashed, or before logins were counted.
 const TColumnUpgrade UserColumnUpgrades[] = {

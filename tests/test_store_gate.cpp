@@ -163,6 +163,32 @@ private slots:
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_GATE_LOG_OPENED';"),
                  QStringLiteral("1"));
     }
+
+    void gateSettingsStoredWholeAndRefusedWhenTooLong()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        QCOMPARE(DModule->GetGateSettingsText(), QString());
+        // A text well past OPTIONS.VAL, Cyrillic among it.
+        const QString first = QStringLiteral("{\"камера\": \"%1\"}").arg(QString(3000, QChar(u'ж')));
+        QVERIFY(DModule->SetGateSettingsText(first));
+        QCOMPARE(DModule->GetGateSettingsText(), first);
+        const QString second = QStringLiteral("{}");
+        QVERIFY(DModule->SetGateSettingsText(second));
+        QVERIFY(!DModule->SetGateSettingsText(QString(8001, QChar(u'x'))));
+        QCOMPARE(DModule->GetGateSettingsText(), second);
+        db.CloseDataModule();
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM GATE_SETTINGS;"), QStringLiteral("1"));
+    }
+
+    void olderDatabaseGetsTheGateSettingsTableAtStart()
+    {
+        TTestDb db;
+        db.Isql("DROP TABLE GATE_SETTINGS; COMMIT;");
+        db.OpenDataModule();
+        QVERIFY(DModule->SetGateSettingsText(QStringLiteral("{\"gates\": []}")));
+        QCOMPARE(DModule->GetGateSettingsText(), QStringLiteral("{\"gates\": []}"));
+    }
 };
 
 QTEST_MAIN(TestStoreGate)
