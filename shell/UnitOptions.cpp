@@ -11,6 +11,7 @@
 #include "data/UnitData.h"
 #include "platform/TextLimit.h"
 #include "shell/CardLayout.h"
+#include "shell/UnitGateOptions.h"
 #include "shell/UnitMain.h"
 
 QPointer<TFormOptions> FormOptions;
@@ -46,6 +47,12 @@ TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent)
     rows->addRow(QStringLiteral("Web-сайт:"), EditClubSite);
     QGroupBox *functions = CardGroup(this, QStringLiteral(" Функции программы "), &rows);
     rows->addRow(CheckBoxUsePostPay);
+    // The gate's own dialog: its settings are saved there, apart from these.
+    auto *gate = new QPushButton(QStringLiteral("Камеры, шлагбаумы и термопринтер..."), functions);
+    gate->setObjectName(QStringLiteral("ButtonGateOptions"));
+    gate->setToolTip(QStringLiteral("Настройка въезда и выезда"));
+    connect(gate, &QPushButton::clicked, this, [this] { TFormGateOptions(this).Execute(); });
+    rows->addRow(gate);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(parking);
