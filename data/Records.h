@@ -284,6 +284,34 @@ struct TPlaceTile {
 };
 using TPlaceTileList = QList<TPlaceTile>;
 
+// One opening of a gate's barrier: on a camera's event by the desk itself
+// (automatic) or by the operator's hand with a reason; who, when, and the
+// barrier's failure when it did not confirm.
+struct TGateOpening {
+    int Id = 0;
+    TDateTime OpenedTime = 0;
+    QString Gate;
+    bool Automatic = false;
+    int UserId = 0;
+    QString UserName;      // read back only
+    QString Reason;
+    QString Camera;        // the camera whose event it answers; empty by hand
+    QString Plate;         // as that camera read it
+    TDateTime EventTime = 0;
+    int ActionId = 0;      // the stay it lets in or out; 0 none
+    QString Failure;       // empty when the barrier confirmed
+};
+using TGateOpeningList = QList<TGateOpening>;
+
+// An open stay as the gate matches a plate read against it.
+struct TOpenStayKey {
+    int ActionId = 0;
+    int AutoId = 0;
+    QString Gosnomer;
+    QString NumberKey;
+};
+using TOpenStayKeyList = QList<TOpenStayKey>;
+
 using TUserList = QList<TUser>;
 using TClientList = QList<TClient>;
 using TPlaceList = QList<TPlace>;

@@ -281,6 +281,21 @@ public:
     // The dashboard's figures at the moment ANow, each read by one statement.
     TDashboardFigures GetDashboardFigures(TDateTime ANow);
 
+    // The gate. An opening by hand needs its reason and its operator; the
+    // texts a camera sent are cut to their columns. The stored id, 0 when
+    // refused or on an error.
+    int AddGateOpening(const TGateOpening &AOpening);
+    // Openings matching the filter (GATE_LOG.OPENED_TIME, GATE_LOG.GATE,
+    // GATE_LOG.AUTOMATIC), the oldest first, with their operators' names.
+    TGateOpeningList GetGateOpeningList(const QString &AFilter);
+    // Every open stay with its vehicle's number key, for matching the plates
+    // cameras read; one statement.
+    TOpenStayKeyList GetOpenStayKeys();
+    // The gate's cameras and barriers as one text (empty when never saved);
+    // a text longer than the column is refused with false, nothing written.
+    QString GetGateSettingsText();
+    bool SetGateSettingsText(const QString &AText);
+
     // Users
     TUser LoginUser(const QString &ALogin, const QString &APassword);
     void CheckUserTable();

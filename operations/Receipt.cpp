@@ -78,12 +78,12 @@ TReceiptData ReceiptData(const TPayment &APayment)
     return data;
 }
 
-namespace {
-
 QString DeskSettingsFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tollvane/desk.ini";
 }
+
+namespace {
 
 const char *const OutputKey = "receipt/output";
 const char *const PaperKey = "receipt/paper";

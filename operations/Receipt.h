@@ -22,7 +22,9 @@ struct TReceiptSettings {
     TReceiptOutput Output = TReceiptOutput::Preview;
     TReceiptPaper Paper = TReceiptPaper::Roll80;
 };
-// Kept per desk in <XDG config folder>/Tollvane/desk.ini. Until the operator
+// This desk's own settings: <XDG config folder>/Tollvane/desk.ini.
+QString DeskSettingsFile();
+// Kept per desk in DeskSettingsFile(). Until the operator
 // chooses: the workbook where a spreadsheet program is installed, else the
 // print preview; the 80 mm roll.
 TReceiptSettings LoadReceiptSettings();

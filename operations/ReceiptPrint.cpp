@@ -1,6 +1,7 @@
 #include "operations/ReceiptPrint.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLocale>
 #include <QPageSize>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QtMath>
 
 #include <qrencode.h>
 
@@ -16,6 +18,8 @@
 namespace {
 
 // Where the receipt goes on the page, in millimetres, and how large it is.
+constexpr qreal RasterDotsPerMm = 8;
+
 struct TPaperMargins {
     qreal Left;
     qreal Top;
@@ -29,6 +33,14 @@ TPaperMargins MarginsOf(TReceiptPaper APaper)
     // A roll printer prints 72 of its 80 mm; on A4 the receipt keeps the
     // proportions of a paper receipt in the top left corner of the sheet.
     return APaper == TReceiptPaper::Roll80 ? TPaperMargins{4, 4, 72, 9, 28} : TPaperMargins{20, 20, 100, 11, 35};
+}
+
+// A thermal head prints the whole width it has, with a small margin; the
+// narrow head gets smaller type and code.
+TPaperMargins RasterMarginsOf(int AWidthDots)
+{
+    const qreal width = AWidthDots / RasterDotsPerMm;
+    return AWidthDots >= 576 ? TPaperMargins{1, 2, width - 2, 9, 28} : TPaperMargins{1, 2, width - 2, 7, 24};
 }
 
 constexpr qreal RollWidth = 80;
@@ -238,6 +250,26 @@ bool RenderReceipt(QPrinter &APrinter, const TReceiptData &AData, TReceiptPaper 
         return false;
     Paint(painter, items);
     return painter.end();
+}
+
+QImage RenderReceiptRaster(const TReceiptData &AData, int AWidthDots)
+{
+    const TPaperMargins margins = RasterMarginsOf(AWidthDots);
+    const int dotsPerMetre = qRound(RasterDotsPerMm * 1000);
+    QImage measure(AWidthDots, 1, QImage::Format_RGB32);
+    measure.setDotsPerMeterX(dotsPerMetre);
+    measure.setDotsPerMeterY(dotsPerMetre);
+    const TReceiptLayout layout = LayOut(measure, AData, margins);
+    QImage image(AWidthDots, qCeil((layout.BottomMm() + margins.Top) * RasterDotsPerMm), QImage::Format_RGB32);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    Paint(painter, layout.Items);
+    painter.end();
+    // A threshold, not a dither: the head prints dots, and a dithered edge
+    // blurs the QR code's modules.
+    return image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither | Qt::MonoOnly);
 }
 
 bool WriteReceiptPdf(const QString &AFileName, const TReceiptData &AData, TReceiptPaper APaper)

@@ -5,6 +5,7 @@
 // plate and car park.
 #include <QString>
 
+class QImage;
 class QPrinter;
 
 // What a receipt says, as texts ready to print.
@@ -38,6 +39,10 @@ QString ReceiptQrText(const TReceiptData &AData);
 // receipt) and draws the receipt on it. False when the printer could not be
 // started.
 bool RenderReceipt(QPrinter &APrinter, const TReceiptData &AData, TReceiptPaper APaper);
+// The receipt for a thermal printer's head of AWidthDots dots (576 for an
+// 80 mm roll, 384 for a 58 mm one) at 8 dots a millimetre: one-bit, black
+// dots on white, as long as the receipt.
+QImage RenderReceiptRaster(const TReceiptData &AData, int AWidthDots);
 // Writes the receipt as a one-page PDF file.
 bool WriteReceiptPdf(const QString &AFileName, const TReceiptData &AData, TReceiptPaper APaper);
 // The print preview: the operator prints from it or saves a PDF.

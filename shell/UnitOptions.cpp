@@ -13,6 +13,7 @@
 #include "operations/TarifPaymentDialog.h"
 #include "platform/TextLimit.h"
 #include "shell/CardLayout.h"
+#include "shell/UnitGateOptions.h"
 #include "shell/UnitMain.h"
 
 QPointer<TFormOptions> FormOptions;
@@ -56,6 +57,12 @@ TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent)
     rows->addRow(CheckBoxUsePostPay);
     rows->addRow(CheckBoxBlindClose);
     rows->addRow(QStringLiteral("Подтверждать платежи свыше:"), EditConfirmAbove);
+    // The gate's own dialog: its settings are saved there, apart from these.
+    auto *gate = new QPushButton(QStringLiteral("Камеры, шлагбаумы и термопринтер..."), functions);
+    gate->setObjectName(QStringLiteral("ButtonGateOptions"));
+    gate->setToolTip(QStringLiteral("Настройка въезда и выезда"));
+    connect(gate, &QPushButton::clicked, this, [this] { TFormGateOptions(this).Execute(); });
+    rows->addRow(gate);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(parking);
