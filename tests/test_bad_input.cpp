@@ -478,6 +478,7 @@ private slots:
         TTestDb db;
         db.OpenDataModule();
         CurrentUser = DModule->LoginUser("admin", "Gates908");
+        DModule->OpenShift(CurrentUser.Id);
         TFormMain main(db.ProgramPath());
         FormMain = &main;
         Fields().at(field).Check(input);

@@ -171,11 +171,18 @@ void TestE2eDesk::LogIn()
         Child<QLineEdit>(dialog, "EditPassword")->setText("Gates908");
         ClickLater(dialog, "btnOk");
     });
+    // Then the shift opens with the cash counted into the drawer.
+    answer.Do([](QWidget *dialog) {
+        Child<QDoubleSpinBox>(dialog, "EditAmount")->setValue(500);
+        ClickLater(dialog, "ButtonSave");
+    });
     QVERIFY(FRun->Start());
     QTRY_VERIFY_WITH_TIMEOUT(CurrentUser.Id > 0, 20000);
-    QCOMPARE(answer.Pending(), 0);
-    QCOMPARE(answer.Seen().size(), 1);
+    QTRY_COMPARE(answer.Pending(), 0);
+    QCOMPARE(answer.Seen().size(), 2);
     QCOMPARE(answer.Seen().at(0).Caption, QString("Вход пользователя"));
+    QCOMPARE(answer.Seen().at(1).Caption, QString("Открытие смены"));
+    QCOMPARE(DModule->GetOpenShift(CurrentUser.Id).OpeningCash, 500.0);
     QVERIFY(logins.contains("admin"));
     QVERIFY(QFile::exists(FDb->ProgramPath() + "config.xml"));
     QVERIFY(FMain->isVisible());

@@ -143,9 +143,10 @@ void LogInAsAdmin(TApplicationRun &ARun)
         Child<QLineEdit>(dialog, "EditPassword")->setText("Gates908");
         ClickLater(dialog, "btnOk");
     });
+    answer.Press("ButtonSave"); // the shift opens with no cash in the drawer
     QVERIFY(ARun.Start());
     QTRY_VERIFY_WITH_TIMEOUT(CurrentUser.Id > 0, 20000);
-    QCOMPARE(answer.Pending(), 0);
+    QTRY_COMPARE(answer.Pending(), 0);
 }
 
 } // namespace

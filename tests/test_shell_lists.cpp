@@ -64,6 +64,14 @@ QToolButton *Button(QWidget *AWindow, const char *AName)
 
 } // namespace
 
+// Places and tariffs are changed by an administrator or by a user whose card
+// gives the right; the manager of these cases has it.
+void GiveManagerTheRightToChangeTarifs()
+{
+    DModule->Connection().ExecuteSql(
+        QString("UPDATE USERS SET ACCESS_RIGHTS = %1 WHERE LOGIN = '%2'").arg(int(RightChangeTarifs)).arg(ManagerLogin));
+}
+
 class TestShellLists : public QObject {
     Q_OBJECT
 private slots:
@@ -74,6 +82,7 @@ private slots:
     void newPlaceThroughTheSharedCommand()
     {
         TShellFixture shell;
+        GiveManagerTheRightToChangeTarifs();
         shell.Login(ManagerLogin, ManagerPassword);
         FormMain->show();
         FormMain->ActionPlacesList->trigger();
@@ -106,6 +115,7 @@ private slots:
     void busyPlaceShowsItsVehicleAndCannotBeDeleted()
     {
         TShellFixture shell;
+        GiveManagerTheRightToChangeTarifs();
         shell.Login(ManagerLogin, ManagerPassword);
         const int placeId = StoreRows::AddPlace("А-1");
         StoreRows::AddPlace("Б-2");
@@ -144,6 +154,7 @@ private slots:
     void editPlaceByDoubleClickUpdatesItsRow()
     {
         TShellFixture shell;
+        GiveManagerTheRightToChangeTarifs();
         shell.Login(ManagerLogin, ManagerPassword);
         StoreRows::AddPlace("А");
         StoreRows::AddPlace("Б");
@@ -167,6 +178,8 @@ private slots:
     void placeCardRefusals()
     {
         TShellFixture shell;
+        GiveManagerTheRightToChangeTarifs();
+        shell.Login(ManagerLogin, ManagerPassword);
         TModalAnswer answer;
         answer.Press("Cancel");
         QVERIFY(!TFormPlace::ExecuteCard(9999));
@@ -208,6 +221,7 @@ private slots:
     void newTarifIsActiveWithoutLimitsAndMayBeSavedInactive()
     {
         TShellFixture shell;
+        GiveManagerTheRightToChangeTarifs();
         shell.Login(ManagerLogin, ManagerPassword);
         FormMain->show();
         FormMain->ActionServicesList->trigger();
@@ -245,6 +259,7 @@ private slots:
     void editTarifByDoubleClick()
     {
         TShellFixture shell;
+        GiveManagerTheRightToChangeTarifs();
         shell.Login(ManagerLogin, ManagerPassword);
         StoreRows::AddTarif("Час", 100, 1, 2);
         FormMain->show();
@@ -279,6 +294,7 @@ private slots:
     void deleteTarifAndRefusals()
     {
         TShellFixture shell;
+        GiveManagerTheRightToChangeTarifs();
         shell.Login(ManagerLogin, ManagerPassword);
         StoreRows::AddTarif("Сутки", 500, 1, 5);
         FormMain->show();

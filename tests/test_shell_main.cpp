@@ -254,14 +254,16 @@ private slots:
             titles << action->text();
         QCOMPARE(titles, (QStringList{"Файл", "Правка", "ТС", "Оплаты", "Отчеты", "Настройка", "Окно", "Помощь"}));
         QCOMPARE(MenuEntries(TopMenu("Файл")),
-                 (QStringList{"Открыть смену", "Закрыть смену", "-", "Сменить пользователя", "-", "Выход"}));
+                 (QStringList{"Открыть смену", "Закрыть смену", "Внесение", "Изъятие", "-", "Сменить пользователя", "-",
+                              "Выход"}));
         QCOMPARE(MenuEntries(TopMenu("Правка")),
                  (QStringList{"Копировать", "Вырезать", "Вставить", "Удалить", "-", "Отменить"}));
         QCOMPARE(MenuEntries(TopMenu("ТС")),
                  (QStringList{"Въезд авто", "Выезд авто", "-", "Новое ТС", "Список ТС", "Найти ТС", "Схема стоянки"}));
         QCOMPARE(MenuEntries(TopMenu("Оплаты")), (QStringList{"Новая оплата", "Список платежей", "-", "Печать чеков"}));
         QCOMPARE(MenuEntries(TopMenu("Отчеты")),
-                 (QStringList{"Панель", "Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке", "Отчет по смене"}));
+                 (QStringList{"Панель", "Учет въездов", "Отчет о выручке", "Отчет о ТС на парковке", "Отчет по смене",
+                              "Журнал действий"}));
         QCOMPARE(MenuEntries(TopMenu("Настройка")),
                  (QStringList{"Список парковочных мест", "Создать места…", "Список пользователей",
                               "ТС с одинаковым госномером", "-", "Тарифы", "Параметры"}));
@@ -530,11 +532,12 @@ private slots:
         DModule->DatabaseFileName = QStringLiteral("/nonexistent/database.fdb");
         TModalAnswer answer;
         answer.Do(TypeLogin(ManagerLogin, ManagerPassword));
+        answer.Press("ButtonSave"); // the shift opens with no cash in the drawer
         answer.CloseBox();
         FormMain->show();
         QTRY_COMPARE_WITH_TIMEOUT(answer.Pending(), 0, 10000);
-        QVERIFY2(answer.Seen().at(1).Text.startsWith("Ошибка базы данных: действие не выполнено."),
-                 qPrintable(answer.Seen().at(1).Text));
+        QVERIFY2(answer.Seen().at(2).Text.startsWith("Ошибка базы данных: действие не выполнено."),
+                 qPrintable(answer.Seen().at(2).Text));
         QCOMPARE(FormAutos->Table->RecordCount(), 0);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(FormMain->isVisible());
@@ -561,14 +564,19 @@ private slots:
         QVERIFY(!FormMain->ActionUserList->isVisible());
 
         TModalAnswer answer;
+        answer.Press("No"); // the manager's shift stays open
         answer.Do(TypeLogin(AdminLogin, AdminPassword));
+        answer.Press("ButtonSave"); // the administrator's shift opens
         FormMain->ActionChangeUser->trigger();
         QCOMPARE(answer.Pending(), 0);
-        QCOMPARE(answer.Seen().size(), 1);
+        QCOMPARE(answer.Seen().size(), 3);
+        QVERIFY(answer.Seen().at(0).Text.contains("Закрыть смену перед выходом?"));
+        QCOMPARE(answer.Seen().at(2).Caption, QString("Открытие смены"));
         QVERIFY(FormMain->ActionUserList->isVisible());
         QVERIFY(FormMain->ActionOptions->isVisible());
 
         // Giving up a change of user ends the application too.
+        answer.Press("No");
         answer.Press("btnClose");
         FormMain->ActionChangeUser->trigger();
         QVERIFY(!FormMain->isVisible());
@@ -592,7 +600,9 @@ private slots:
         QCOMPARE(FormMain->MdiArea()->subWindowList().size(), 2);
 
         TModalAnswer answer;
+        answer.Press("No"); // the shift stays open
         answer.Do(TypeLogin(ManagerLogin, ManagerPassword));
+        answer.Press("ButtonSave"); // the manager's shift opens
         FormMain->ActionChangeUser->trigger();
         QCOMPARE(answer.Pending(), 0);
         QVERIFY(!FormMain->ActionUserList->isVisible());
@@ -601,6 +611,7 @@ private slots:
         QVERIFY(FormPlaces);
 
         // Back to the administrator: the list opens again on request only.
+        answer.Press("No");
         answer.Do(TypeLogin(AdminLogin, AdminPassword));
         FormMain->ActionChangeUser->trigger();
         QVERIFY(FormMain->ActionUserList->isVisible());
@@ -609,6 +620,7 @@ private slots:
         QVERIFY(FormUsers);
 
         // A failed change leaves nobody logged in: the list closes at once.
+        answer.Press("No");
         answer.Do(TypeLogin(AdminLogin, "wrong"));
         answer.Press("Cancel");
         answer.Press("btnClose");
@@ -661,6 +673,7 @@ private slots:
             QVERIFY(!login->LabelWait->isVisible());
             TypeLogin(AdminLogin, AdminPassword)(modal);
         });
+        answer.Press("ButtonSave"); // the shift opens with no cash in the drawer
         FormMain->show();
         QTRY_COMPARE_WITH_TIMEOUT(answer.Pending(), 0, 10000);
         QVERIFY(!enabledAtFirst);
@@ -669,6 +682,7 @@ private slots:
         QTRY_VERIFY(CurrentUser.Id > 0);
         QVERIFY(answer.Seen().at(9).Text.contains("Пользователь не найден"));
 
+        answer.Press("No"); // the shift stays open
         answer.Do([](QWidget *modal) {
             QVERIFY(qobject_cast<TFormLogin *>(modal)->btnOk->isEnabled());
             TypeLogin(AdminLogin, AdminPassword)(modal);
@@ -712,7 +726,8 @@ private slots:
     void readErrorStopsTheCommand()
     {
         TShellFixture shell;
-        shell.Login(ManagerLogin, ManagerPassword);
+        // The administrator: a manager may not delete places at all.
+        shell.Login(AdminLogin, AdminPassword);
         FormMain->show();
         StoreRows::AddPlace("П1");
         FormMain->ActionPlacesList->trigger();

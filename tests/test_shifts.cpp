@@ -255,7 +255,9 @@ private slots:
         QVERIFY(!FormMain->ActionShiftOpen->isEnabled());
         QVERIFY(FormMain->ActionShiftClose->isEnabled());
 
-        // A change to the same user keeps this run's shift without asking.
+        // A change to the same user keeps this run's shift without asking
+        // more than whether to close it first.
+        answer.Press("No");
         answer.Do([](QWidget *modal) {
             auto *login = qobject_cast<TFormLogin *>(modal);
             login->EditLogin->setEditText(ManagerLogin);
@@ -264,7 +266,8 @@ private slots:
         });
         FormMain->ActionChangeUser->trigger();
         QCOMPARE(answer.Pending(), 0);
-        QCOMPARE(answer.Seen().size(), 4);
+        QCOMPARE(answer.Seen().size(), 6);
+        QVERIFY(answer.Seen().at(4).Text.contains("Закрыть смену перед выходом?"));
         QCOMPARE(DModule->GetOpenShift(park.Manager).Id, next.Id);
 
         // The administrator's leftover shift, not closed, goes on as this
@@ -277,19 +280,22 @@ private slots:
                 login->btnOk->click();
             };
         };
+        answer.Press("No");
         answer.Do(typeLogin(AdminLogin, AdminPassword));
         answer.Press("Cancel");
         answer.Press("ButtonClose");
         FormMain->ActionChangeUser->trigger();
         QCOMPARE(answer.Pending(), 0);
-        QCOMPARE(answer.Seen().size(), 7);
+        QCOMPARE(answer.Seen().size(), 10);
         QCOMPARE(DModule->GetOpenShift(park.Admin).Id, park.AdminShift);
+        answer.Press("No");
         answer.Do(typeLogin(ManagerLogin, ManagerPassword));
         FormMain->ActionChangeUser->trigger();
+        answer.Press("No");
         answer.Do(typeLogin(AdminLogin, AdminPassword));
         FormMain->ActionChangeUser->trigger();
         QCOMPARE(answer.Pending(), 0);
-        QCOMPARE(answer.Seen().size(), 9);
+        QCOMPARE(answer.Seen().size(), 14);
         QCOMPARE(DModule->GetOpenShift(park.Manager).Id, next.Id);
     }
 

@@ -59,6 +59,8 @@ void TShellFixture::Login(const QString &ALogin, const QString &APassword)
 {
     CurrentUser = DModule->LoginUser(ALogin, APassword);
     QVERIFY(CurrentUser.Id > 0);
+    // As at the login dialog, the cashier works in an open shift.
+    DModule->OpenShift(CurrentUser.Id);
     FormMain->SetNewCurrentUser(CurrentUser);
 }
 
