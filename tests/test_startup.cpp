@@ -270,7 +270,11 @@ private slots:
         QCOMPARE(m->GetOption(name), value);
         db.CloseDataModule();
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM USERS;"), QString("2"));
-        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS;"), QString("1"));
+        // Stored once, beside what the start-up itself records.
+        QCOMPARE(db.IsqlValue(QString("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" = '%1';")
+                                  .arg(QString(name).replace("'", "''"))),
+                 QString("1"));
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS;"), QString("2"));
     }
 
     void dbVersion_data()
