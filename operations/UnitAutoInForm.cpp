@@ -31,6 +31,21 @@ namespace {
 const char *const PaymentChoiceRefused = "Неверно выбрана оплата парковки!";
 constexpr int DayMinutes = 1440;
 enum TPaymentColumn { ColTime, ColSumma, ColTarif, ColRest, ColId };
+
+// Wide enough for a payment's whole row: its moment, amount, tariff and
+// what is left, each beside its heading; the dialog grows with it.
+int PaymentsListWidth(const QTreeWidget *list)
+{
+    const QFontMetrics metrics = list->fontMetrics();
+    const QStringList samples = {WidestMomentText(), "99 999,00 ₽", "Сутки (1 сут.)", "99 сут. 23 ч."};
+    int width = 2 * metrics.height();
+    for (int column = ColTime; column <= ColRest; ++column)
+        width += std::max(metrics.horizontalAdvance(samples[column]),
+                          metrics.horizontalAdvance(list->headerItem()->text(column)))
+                 + 2 * CellPadding(metrics);
+    return width;
+}
+
 }
 
 TFormAutoIn::TFormAutoIn(QWidget *parent) : TTarifPaymentDialog(parent)
@@ -91,6 +106,7 @@ void TFormAutoIn::BuildLayout()
     ListPayments->setHeaderLabels({"Время платежа", "Сумма", "Тариф", "Остаток", "ID"});
     ListPayments->setColumnHidden(ColId, true);
     KeepListColumnsFitted(ListPayments, ListPayments->header(), {ColTarif});
+    ListPayments->setMinimumWidth(PaymentsListWidth(ListPayments));
 
     auto *newPayment = new QFormLayout;
     newPayment->addRow(LabelTarif, ComboTarif);

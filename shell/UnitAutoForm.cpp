@@ -345,7 +345,9 @@ bool TFormAuto::SaveAuto()
             return false;
     }
     CurrentAuto = DModule->GetAutoById(FAuto.Id);
-    FormMain->SetNewCurrentAuto(CurrentAuto);
+    // A card run on its own (without the main window) only stores.
+    if (FormMain)
+        FormMain->SetNewCurrentAuto(CurrentAuto);
     return true;
 }
 

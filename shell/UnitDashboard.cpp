@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "data/UnitData.h"
 #include "operations/PaidTime.h"
@@ -76,6 +77,20 @@ QCategoryAxis *DayAxis(const QDate &firstDay, int days)
         axis->append(firstDay.addDays(first).toString(QStringLiteral("dd.MM")),
                      std::min(first + DaysPerLabel, days) - 0.5);
     return axis;
+}
+
+// Counts and amounts are whole: the axis runs over a whole number of steps
+// of a whole size, at most ten, so no tick falls between two numbers and no
+// label repeats ("0, 0, 1, 1").
+void WholeNumberAxis(QValueAxis *axis, double top)
+{
+    constexpr int MostSteps = 10;
+    const int highest = std::max(1, int(std::ceil(top)));
+    const int step = (highest + MostSteps - 1) / MostSteps;
+    const int steps = (highest + step - 1) / step;
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setRange(0, steps * step);
+    axis->setTickCount(steps + 1);
 }
 
 // Axis labels a size smaller than the text, so that a label a bar or a day
@@ -212,15 +227,14 @@ void TFormDashboard::ShowRevenueChart()
     QCategoryAxis *axisX = DayAxis(DateToQt(FReadAt).addDays(1 - count), count);
     SmallLabels(axisX);
     auto *axisY = new QValueAxis;
-    axisY->setLabelFormat(QStringLiteral("%.0f"));
     const double top = FFigures.RevenueByDay.isEmpty()
                            ? 0
                            : *std::max_element(FFigures.RevenueByDay.begin(), FFigures.RevenueByDay.end());
-    axisY->setRange(0, std::max(top, 1.0));
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisX);
     series->attachAxis(axisY);
+    WholeNumberAxis(axisY, top);
 }
 
 void TFormDashboard::ShowPresenceChart()
@@ -236,17 +250,23 @@ void TFormDashboard::ShowPresenceChart()
         top = std::max(top, FFigures.PresentByHour[i]);
     }
     chart->addSeries(series);
+    // One tick at each midnight: every date is named once.
     auto *axisX = new QDateTimeAxis;
     axisX->setFormat(QStringLiteral("dd.MM"));
-    axisX->setTickCount(8);
     SmallLabels(axisX);
     auto *axisY = new QValueAxis;
-    axisY->setLabelFormat(QStringLiteral("%d"));
-    axisY->setRange(0, top);
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisX);
     series->attachAxis(axisY);
+    // Set after the series is attached, which fits the axes to its points.
+    WholeNumberAxis(axisY, top);
+    if (count > 0) {
+        const QDate firstDay = DateTimeToQt(FFigures.LastHour - (count - 1) / HoursPerDay).date();
+        const QDate lastDay = DateTimeToQt(FFigures.LastHour).date();
+        axisX->setRange(firstDay.startOfDay(), lastDay.addDays(1).startOfDay());
+        axisX->setTickCount(int(firstDay.daysTo(lastDay)) + 2);
+    }
 }
 
 void TFormDashboard::ShowLongestStays()

@@ -145,7 +145,9 @@ void CheckVehicleCardField(const char *AObject, const QString &AColumn, const QS
     QVERIFY(TFormAuto::ExecuteCard(0));
     VerifyNothingUnexpected(answer);
     QVERIFY(CurrentAuto.Id > 0);
-    QCOMPARE(StoredText("AUTO", AColumn, CurrentAuto.Id), Kept(AInput, "AUTO", AColumn));
+    // The number is kept in the form it is shown and printed in.
+    const QString kept = Kept(AInput, "AUTO", AColumn);
+    QCOMPARE(StoredText("AUTO", AColumn, CurrentAuto.Id), AColumn == "GOSNOMER" ? PlateDisplay(kept) : kept);
 }
 
 void CheckPaymentComment(const QString &AInput)

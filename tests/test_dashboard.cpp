@@ -5,10 +5,14 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
 #include <QTest>
 #include <QTreeWidget>
+#include <QValueAxis>
+
+#include <cmath>
 
 #include "data/UnitData.h"
 #include "platform/FbDatabase.h"
@@ -169,6 +173,18 @@ private slots:
         auto *line = qobject_cast<QLineSeries *>(FormDashboard->ChartPresence->chart()->series().first());
         QVERIFY(line);
         QCOMPARE(line->count(), 168);
+        // Whole numbers under every tick, none repeated; one date tick per midnight.
+        for (QChartView *view : {FormDashboard->ChartRevenue, FormDashboard->ChartPresence}) {
+            auto *counts = qobject_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).first());
+            QVERIFY(counts);
+            const double step = (counts->max() - counts->min()) / (counts->tickCount() - 1);
+            QVERIFY2(step >= 1 && step == std::floor(step), qPrintable(QString::number(step)));
+            QCOMPARE(counts->labelFormat(), QString("%d"));
+        }
+        auto *days = qobject_cast<QDateTimeAxis *>(FormDashboard->ChartPresence->chart()->axes(Qt::Horizontal).first());
+        QVERIFY(days);
+        QCOMPARE(days->min().time(), QTime(0, 0));
+        QCOMPARE(days->tickCount(), int(days->min().daysTo(days->max())) + 1);
 
         // A check-out committed by a connection of its own (another desk)
         // shows through the stays event, without a manual refresh.

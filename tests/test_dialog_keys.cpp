@@ -229,7 +229,7 @@ private slots:
 
     void readOnlyPlateShowsItsStart()
     {
-        CurrentAuto = DModule->GetAutoById(SeedAuto("А123ВС77", "Тойота Камри с очень длинным названием модели",
+        CurrentAuto = DModule->GetAutoById(SeedAuto("Т321ТТ77", "Тойота Камри с очень длинным названием модели",
                                                      "белый перламутр"));
         QString shownFrom;
         int cursor = -1;
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(!form.Execute(&CurrentAuto));
         QCOMPARE(answer.Pending(), 0);
         QCOMPARE(cursor, 0);
-        QCOMPARE(shownFrom, QString("А123ВС77"));
+        QCOMPARE(shownFrom, QString("Т321ТТ77"));
     }
 
     void dateTypedIntoEmptyField_data()

@@ -326,8 +326,13 @@ private slots:
         QCOMPARE(m->GetOption(name), value);
         db.CloseDataModule();
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM USERS;"), QString("2"));
-        // Beside the start-up's own rows (schema level, seeding lock) only this one.
-        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" NOT IN ('SCHEMA_LEVEL', 'USERS_SEEDED');"),
+        // Stored once, beside what the start-up itself records (schema level,
+        // seeding lock, the numbers' shown form).
+        QCOMPARE(db.IsqlValue(QString("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" = '%1';")
+                                  .arg(QString(name).replace("'", "''"))),
+                 QString("1"));
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" NOT IN "
+                              "('SCHEMA_LEVEL', 'USERS_SEEDED', 'PLATES_SHOWN_FORM');"),
                  QString("1"));
     }
 
