@@ -15,10 +15,11 @@
 #include "data/UnitData.h"
 #include "platform/ErrorBox.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-const QString SourceDir = QStringLiteral(TEST_SOURCE_DIR "/..");
+const QString SourceDir = TestSourceDir() + "/..";
 
 QString RunScript(const QStringList &arguments)
 {

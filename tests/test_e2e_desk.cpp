@@ -31,6 +31,7 @@
 #include "tests/support/OpenpyxlReader.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestPaths.h"
 
 using namespace OpsKit;
 
@@ -53,7 +54,7 @@ private:
 void InstallTemplates(const QString &AProgramPath)
 {
     QDir(AProgramPath).mkpath("Templates");
-    const QDir source(TEST_TEMPLATES_DIR);
+    const QDir source(TestTemplatesDir());
     for (const QString &name : source.entryList({"*.xlsx"}, QDir::Files))
         QFile::copy(source.filePath(name), AProgramPath + "Templates/" + name);
 }

@@ -27,6 +27,7 @@
 #include "tests/support/OpsKit.h"
 #include "tests/support/ReportCarPark.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestPaths.h"
 
 using namespace OpsKit;
 
@@ -347,7 +348,7 @@ private slots:
 
         // The template put in place, the same window exports.
         QDir(db.ProgramPath()).mkpath("Templates");
-        QVERIFY(QFile::copy(QString(TEST_TEMPLATES_DIR) + "/ШаблонОтчет_о_выручке.xlsx",
+        QVERIFY(QFile::copy(TestTemplatesDir() + "/ШаблонОтчет_о_выручке.xlsx",
                             db.ProgramPath() + "Templates/ШаблонОтчет_о_выручке.xlsx"));
         QTest::mouseClick(FormReportSumma->BtnPrint, Qt::LeftButton);
         QCOMPARE(shown.size(), 1);

@@ -17,7 +17,7 @@ namespace {
 
 QString Fixture(const QString &AName)
 {
-    return QStringLiteral(TEST_SOURCE_DIR "/fixtures/") + AName;
+    return TestSourceDir() + "/fixtures/" + AName;
 }
 
 TCameraListenerSettings Settings()
@@ -328,3 +328,4 @@ private:
 
 QTEST_MAIN(TestGateCameras)
 #include "test_gate_cameras.moc"
+#include "tests/support/TestPaths.h"

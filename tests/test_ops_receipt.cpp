@@ -25,6 +25,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestPaths.h"
 
 using namespace OpsKit;
 
@@ -81,7 +82,7 @@ private:
 void InstallTemplate()
 {
     QDir(ConfigData.ProgramPath).mkpath("Templates");
-    QVERIFY(QFile::copy(QString(TEST_TEMPLATES_DIR) + "/ШаблонЧек.xlsx", ReceiptTemplateFileName()));
+    QVERIFY(QFile::copy(TestTemplatesDir() + "/ШаблонЧек.xlsx", ReceiptTemplateFileName()));
 }
 
 TPayment StorePayment(double summa, bool withTarif, int autoId)

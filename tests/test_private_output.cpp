@@ -26,7 +26,7 @@ const char *const ExportArgument = "--operator-export";
 
 QString ReceiptTemplate()
 {
-    return QStringLiteral(TEST_TEMPLATES_DIR "/ШаблонЧек.xlsx");
+    return TestTemplatesDir() + "/ШаблонЧек.xlsx";
 }
 
 int ExportAsOperator(const QString &ATemplate)
@@ -260,3 +260,4 @@ int main(int argc, char **argv)
 }
 
 #include "test_private_output.moc"
+#include "tests/support/TestPaths.h"

@@ -23,6 +23,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestPaths.h"
 
 using namespace OpsKit;
 
@@ -347,7 +348,7 @@ private slots:
         TTestDb db;
         db.OpenDataModule();
         QDir(ConfigData.ProgramPath).mkpath("Templates");
-        QVERIFY(QFile::copy(QString(TEST_TEMPLATES_DIR) + "/ШаблонЧек.xlsx", ReceiptTemplateFileName()));
+        QVERIFY(QFile::copy(TestTemplatesDir() + "/ШаблонЧек.xlsx", ReceiptTemplateFileName()));
         SetParking(false);
         const TPayment payment = StorePayment(450, "Т404ТТ77");
         SetOutput(TReceiptOutput::Workbook);

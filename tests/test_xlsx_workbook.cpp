@@ -292,7 +292,7 @@ private slots:
 
     void readsWhatOtherWritersWrite()
     {
-        const QString script = QStringLiteral(TEST_SOURCE_DIR "/support/write_foreign_workbook.py");
+        const QString script = TestSourceDir() + "/support/write_foreign_workbook.py";
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"), {script, Path("other.xlsx")});
         QVERIFY(python.waitForFinished(60000));
@@ -389,3 +389,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestXlsxWorkbook)
 #include "test_xlsx_workbook.moc"
+#include "tests/support/TestPaths.h"

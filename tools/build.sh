@@ -3,5 +3,6 @@
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 sh "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+. "$root/tools/compiler-cache.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo $cache_launcher
 cmake --build "$root/build" -j"$(nproc)"

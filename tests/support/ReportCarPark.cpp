@@ -1,4 +1,5 @@
 #include "tests/support/ReportCarPark.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,7 @@ print(json.dumps(rows))
 void CopyTemplates(const QString &programPath)
 {
     QDir(programPath).mkpath("Templates");
-    const QDir source(TEST_TEMPLATES_DIR);
+    const QDir source(TestTemplatesDir());
     for (const QString &name : source.entryList({"*.xlsx"}, QDir::Files))
         if (!QFile::copy(source.filePath(name), QDir(programPath).filePath("Templates/" + name)))
             qFatal("cannot copy the template %s", qPrintable(name));

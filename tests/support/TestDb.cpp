@@ -1,4 +1,5 @@
 #include "tests/support/TestDb.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ QString TTestDb::TemplateDatabase()
     if (file.isEmpty()) {
         file = dir.filePath("template.fdb");
         QProcess create;
-        create.start("sh", {QString(TEST_SOURCE_DIR) + "/../tools/create-database.sh", file, TEST_SCHEMA_FILE});
+        create.start("sh", {TestSourceDir() + "/../tools/create-database.sh", file, TestSchemaFile()});
         create.waitForFinished(120000);
         if (create.exitCode() != 0 || !QFile::exists(file))
             qFatal("cannot create the test database: %s", create.readAllStandardError().constData());
