@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "devices/CameraListener.h"
+#include "tests/support/TestPaths.h"
 
 Q_DECLARE_METATYPE(TGateRole)
 Q_DECLARE_METATYPE(TCameraFormat)
@@ -328,4 +329,3 @@ private:
 
 QTEST_MAIN(TestGateCameras)
 #include "test_gate_cameras.moc"
-#include "tests/support/TestPaths.h"

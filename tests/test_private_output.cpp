@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "reports/A7Rep.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -260,4 +261,3 @@ int main(int argc, char **argv)
 }
 
 #include "test_private_output.moc"
-#include "tests/support/TestPaths.h"

@@ -2,6 +2,7 @@
 // and by the layer itself; what other writers produce is read by the layer.
 #include "platform/XlsxWorkbook.h"
 #include "support/OpenpyxlReader.h"
+#include "tests/support/TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -389,4 +390,3 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestXlsxWorkbook)
 #include "test_xlsx_workbook.moc"
-#include "tests/support/TestPaths.h"
