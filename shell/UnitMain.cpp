@@ -38,6 +38,7 @@
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitAutos.h"
 #include "shell/UnitDashboard.h"
+#include "shell/UnitGateOpen.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitOptions.h"
 #include "shell/UnitPlaceBoard.h"
@@ -168,6 +169,8 @@ void TFormMain::CreateCommands()
                                  &TFormMain::ActionShiftOpenExecute);
     ActionShiftClose = MakeAction("ActionShiftClose", "Закрыть смену", "Пересчитать кассу и закрыть смену",
                                   &TFormMain::ActionShiftCloseExecute);
+    ActionGateOpen = MakeAction("ActionGateOpen", "Открыть шлагбаум", "Открыть шлагбаум вручную, указав причину",
+                                &TFormMain::ActionGateOpenExecute);
     ActionAbout = MakeAction("ActionAbout", "О программе", "О программе", &TFormMain::ActionAboutExecute);
     // The login runs its own guard: an error there decides whether the run goes on.
     ActionUserLogin = MakeAction("ActionUserLogin", "Вход пользователя", QString(), nullptr);
@@ -374,6 +377,8 @@ void TFormMain::CreateMenus()
     autos->addActions({ActionAutoIn, ActionAutoOut});
     autos->addSeparator();
     autos->addActions({ActionAutoNew, ActionAutoList, ActionAutoFind, ActionPlaceBoard});
+    autos->addSeparator();
+    autos->addAction(ActionGateOpen);
 
     QMenu *payments = menu->addMenu(QStringLiteral("Оплаты"));
     payments->addActions({ActionPaymentNew, ActionPaymentsList});
@@ -540,6 +545,7 @@ void TFormMain::SetNewCurrentUser(const TUser &AUser)
     const bool administrator = loggedIn && AUser.Role == 1;
     ActionUserList->setVisible(administrator);
     ActionOptions->setVisible(administrator);
+    ActionGateOpen->setEnabled(loggedIn);
     if (loggedIn)
         GuardedCall([this] { UpdatePlaceCounts(); });
     CloseWindowsOfHiddenCommands();
@@ -696,6 +702,11 @@ void TFormMain::ActionShiftOpenExecute()
     if (shiftId == 0)
         ShowWarning(QStringLiteral("Не удалось открыть смену.\r\nПовторите операцию или обратитесь к администратору!"));
     UpdateShiftCommands();
+}
+
+void TFormMain::ActionGateOpenExecute()
+{
+    TFormGateOpen(this).Execute();
 }
 
 void TFormMain::ActionShiftCloseExecute()

@@ -99,6 +99,7 @@ public:
     QAction *ActionDashboard;
     QAction *ActionShiftOpen;
     QAction *ActionShiftClose;
+    QAction *ActionGateOpen;
     QAction *ActionAbout;
     QAction *ActionUserLogin;
     QAction *ActionChangeUser;
@@ -150,6 +151,7 @@ public:
     void ActionDashboardExecute();
     void ActionShiftOpenExecute();
     void ActionShiftCloseExecute();
+    void ActionGateOpenExecute();
     void ActionAboutExecute();
     void ActionUserLoginExecute();
     void ActionChangeUserExecute();
