@@ -1,5 +1,8 @@
 #include "shell/UnitMain.h"
 
+#include "devices/CameraListener.h"
+#include "devices/GateSettings.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QApplication>
@@ -38,6 +41,7 @@
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitAutos.h"
 #include "shell/UnitDashboard.h"
+#include "shell/UnitGateNotice.h"
 #include "shell/UnitGateOpen.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitOptions.h"
@@ -547,7 +551,10 @@ void TFormMain::SetNewCurrentUser(const TUser &AUser)
     ActionOptions->setVisible(administrator);
     ActionGateOpen->setEnabled(loggedIn);
     if (loggedIn)
-        GuardedCall([this] { UpdatePlaceCounts(); });
+        GuardedCall([this] {
+            UpdatePlaceCounts();
+            StartCameraListener();
+        });
     CloseWindowsOfHiddenCommands();
 }
 
@@ -702,6 +709,47 @@ void TFormMain::ActionShiftOpenExecute()
     if (shiftId == 0)
         ShowWarning(QStringLiteral("Не удалось открыть смену.\r\nПовторите операцию или обратитесь к администратору!"));
     UpdateShiftCommands();
+}
+
+void TFormMain::StartCameraListener()
+{
+    if (FCameraListener)
+        return;
+    const TGateSettings settings = GateSettingsFromText(DModule->GetGateSettingsText());
+    if (settings.Listener.Cameras.isEmpty())
+        return;
+    FCameraListener = new TCameraListener(this);
+    const QString error = FCameraListener->Start(settings.Listener);
+    if (!error.isEmpty()) {
+        statusBar()->showMessage(error);
+        return;
+    }
+    connect(FCameraListener, &TCameraListener::EventReceived, this, &TFormMain::ShowCameraEvent);
+}
+
+void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
+{
+    GuardedCall([&] {
+        if (!FGateNotice) {
+            FGateNotice = new TFormGateNotice(this);
+            connect(FGateNotice, &TFormGateNotice::CheckInRequested, this,
+                    [this](int AAutoId) { CameraCommand(AAutoId, ActionAutoIn); });
+            connect(FGateNotice, &TFormGateNotice::CheckOutRequested, this,
+                    [this](int AAutoId) { CameraCommand(AAutoId, ActionAutoOut); });
+        }
+        FGateNotice->ShowEvent(AEvent);
+    });
+}
+
+// The vehicle the operator picked on the notice becomes the current one and
+// its check-in or check-out runs as from the menu.
+void TFormMain::CameraCommand(int AAutoId, QAction *ACommand)
+{
+    GuardedCall([&] {
+        CurrentAuto = DModule->GetAutoById(AAutoId);
+        SetNewCurrentAuto(CurrentAuto);
+    });
+    ACommand->trigger();
 }
 
 void TFormMain::ActionGateOpenExecute()

@@ -40,6 +40,9 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class QToolBox;
+class TCameraListener;
+class TFormGateNotice;
+struct TCameraEvent;
 
 // The list windows the main window refreshes after a command.
 enum class TListKind { Autos, Places, Services, Payments };
@@ -190,6 +193,11 @@ private:
     void StartShift();
     bool CloseShiftDialog(TShift &AShift);
     void UpdateShiftCommands();
+    // The cameras' listener runs from the first login when cameras are
+    // configured; each event is shown in the one notice window.
+    void StartCameraListener();
+    void ShowCameraEvent(const TCameraEvent &AEvent);
+    void CameraCommand(int AAutoId, QAction *ACommand);
 
     struct TOpenList {
         TListKind Kind;
@@ -207,6 +215,8 @@ private:
     QSet<int> FRunShiftIds;
     // The command whose handler runs now; a child window remembers it.
     QPointer<QAction> FRunningCommand;
+    TCameraListener *FCameraListener = nullptr;
+    QPointer<TFormGateNotice> FGateNotice;
 };
 
 extern QPointer<TFormMain> FormMain;

@@ -1,13 +1,20 @@
 // The notice of a camera's event: each case of what a plate means at the
 // desk shows its candidates as buttons, and nothing is asked of the desk
 // until the operator presses one.
+#include <QApplication>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "data/UnitData.h"
+#include "devices/GateSettings.h"
 #include "shell/UnitGateNotice.h"
+#include "tests/support/ModalAnswer.h"
+#include "tests/support/ShellFixture.h"
 #include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
@@ -32,6 +39,14 @@ QStringList Choices(const TFormGateNotice &AForm)
         captions << button->text();
     captions.sort();
     return captions;
+}
+
+TFormGateNotice *VisibleNotice()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *notice = qobject_cast<TFormGateNotice *>(window); notice && notice->isVisible())
+            return notice;
+    return nullptr;
 }
 
 } // namespace
@@ -109,6 +124,45 @@ private slots:
         QCOMPARE(Choices(form).size(), 1);
         form.ShowEvent(Event(TGateRole::Entry, QStringLiteral("Х999ХХ99")));
         QCOMPARE(Choices(form).size(), 0);
+    }
+
+    // The desk itself: after the login its listener takes a camera's webhook,
+    // the notice shows it, and the operator's pick runs the check-out.
+    void deskShowsTheEventAndRunsThePick()
+    {
+        TShellFixture shell;
+        shell.Db.OpenDataModule();
+        TAuto car;
+        car.Id = AddAuto(QStringLiteral("А123ВС77"));
+        TPlace place;
+        place.Id = AddPlace(QStringLiteral("A-1"));
+        TPayment none;
+        QVERIFY(DModule->StartVisit(&car, &place, &none, 0));
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        TGateSettings settings;
+        settings.Listener.Port = probe.serverPort();
+        probe.close();
+        settings.Listener.Cameras = {{QStringLiteral("cam-exit"), TGateRole::Exit, QString(), QString(), 1024 * 1024}};
+        QVERIFY(DModule->SetGateSettingsText(GateSettingsText(settings)));
+        shell.Login(AdminLogin, AdminPassword);
+
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/camera/cam-exit").arg(settings.Listener.Port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = network.post(request, QStringLiteral("{\"camera\": \"cam-exit\", \"plate\": \"A123BC77\", "
+                                                                   "\"confidence\": 0.93}").toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(VisibleNotice() != nullptr, 10000);
+        TFormGateNotice *notice = VisibleNotice();
+        QCOMPARE(Choices(*notice), QStringList{QStringLiteral("Выезд: А123ВС77")});
+
+        TModalAnswer answer;
+        answer.Key(Qt::Key_Escape);
+        notice->findChild<QPushButton *>()->click();
+        QCOMPARE(answer.Seen().size(), 1);
+        QCOMPARE(answer.Seen()[0].ClassName, QStringLiteral("TFormAutoOut"));
     }
 };
 
