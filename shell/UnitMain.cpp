@@ -742,14 +742,43 @@ void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
 }
 
 // The vehicle the operator picked on the notice becomes the current one and
-// its check-in or check-out runs as from the menu.
+// its check-in or check-out runs as from the menu. When it was registered
+// (an exit only once nothing is owed) the camera's gates open if so set.
 void TFormMain::CameraCommand(int AAutoId, QAction *ACommand)
 {
+    const TCameraEvent event = FGateNotice->Notice().Event;
+    int stayBefore = 0;
     GuardedCall([&] {
         CurrentAuto = DModule->GetAutoById(AAutoId);
         SetNewCurrentAuto(CurrentAuto);
+        stayBefore = CurrentAuto.Place.Id != 0 ? CurrentAuto.ActionId : 0;
     });
     ACommand->trigger();
+    const int stayAfter = CurrentAuto.Id == AAutoId && CurrentAuto.Place.Id != 0 ? CurrentAuto.ActionId : 0;
+    const bool checkIn = ACommand == ActionAutoIn;
+    if (checkIn ? stayAfter == 0 : stayAfter != 0 || stayBefore == 0)
+        return;
+    GuardedCall([&] { OpenCameraGates(event, checkIn, checkIn ? stayAfter : stayBefore); });
+}
+
+void TFormMain::OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int AStayId)
+{
+    for (const TGate &gate : GateSettingsFromText(DModule->GetGateSettingsText()).Gates) {
+        if (!gate.CameraIds.contains(AEvent.CameraId) || !(ACheckIn ? gate.OpenOnCheckIn : gate.OpenOnPaidCheckOut))
+            continue;
+        TGateOpening opening;
+        opening.Gate = gate.Name;
+        opening.Automatic = true;
+        opening.UserId = CurrentUser.Id;
+        opening.Camera = AEvent.CameraId;
+        opening.Plate = AEvent.PlateText;
+        opening.EventTime = AEvent.Time.isValid() ? DateTimeFromQt(AEvent.Time) : 0;
+        opening.ActionId = AStayId;
+        opening.Failure = OpenBarrierAndWait(gate.Barrier);
+        DModule->AddGateOpening(opening);
+        if (!opening.Failure.isEmpty())
+            statusBar()->showMessage(QStringLiteral("Шлагбаум «%1»: %2").arg(gate.Name, opening.Failure));
+    }
 }
 
 void TFormMain::ActionGateOpenExecute()

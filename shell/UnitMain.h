@@ -198,6 +198,7 @@ private:
     void StartCameraListener();
     void ShowCameraEvent(const TCameraEvent &AEvent);
     void CameraCommand(int AAutoId, QAction *ACommand);
+    void OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int AStayId);
 
     struct TOpenList {
         TListKind Kind;

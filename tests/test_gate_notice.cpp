@@ -3,6 +3,7 @@
 // until the operator presses one.
 #include <QApplication>
 #include <QLabel>
+#include <QModbusTcpServer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -14,6 +15,7 @@
 #include "devices/GateSettings.h"
 #include "shell/UnitGateNotice.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/OpsKit.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
@@ -47,6 +49,25 @@ TFormGateNotice *VisibleNotice()
         if (auto *notice = qobject_cast<TFormGateNotice *>(window); notice && notice->isVisible())
             return notice;
     return nullptr;
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// The exit camera's webhook for the plate, as the camera posts it.
+void PostExit(quint16 APort, const QString &APlate)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/camera/cam-exit").arg(APort)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.post(
+        request, QStringLiteral("{\"camera\": \"cam-exit\", \"plate\": \"%1\", \"confidence\": 0.93}").arg(APlate).toUtf8());
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
 }
 
 } // namespace
@@ -138,22 +159,12 @@ private slots:
         place.Id = AddPlace(QStringLiteral("A-1"));
         TPayment none;
         QVERIFY(DModule->StartVisit(&car, &place, &none, 0));
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
         TGateSettings settings;
-        settings.Listener.Port = probe.serverPort();
-        probe.close();
+        settings.Listener.Port = FreePort();
         settings.Listener.Cameras = {{QStringLiteral("cam-exit"), TGateRole::Exit, QString(), QString(), 1024 * 1024}};
         QVERIFY(DModule->SetGateSettingsText(GateSettingsText(settings)));
         shell.Login(AdminLogin, AdminPassword);
-
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/camera/cam-exit").arg(settings.Listener.Port)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = network.post(request, QStringLiteral("{\"camera\": \"cam-exit\", \"plate\": \"A123BC77\", "
-                                                                   "\"confidence\": 0.93}").toUtf8());
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        PostExit(settings.Listener.Port, QStringLiteral("A123BC77"));
         QTRY_VERIFY_WITH_TIMEOUT(VisibleNotice() != nullptr, 10000);
         TFormGateNotice *notice = VisibleNotice();
         QCOMPARE(Choices(*notice), QStringList{QStringLiteral("Выезд: А123ВС77")});
@@ -163,6 +174,60 @@ private slots:
         notice->findChild<QPushButton *>()->click();
         QCOMPARE(answer.Seen().size(), 1);
         QCOMPARE(answer.Seen()[0].ClassName, QStringLiteral("TFormAutoOut"));
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM GATE_LOG").toInt(), 0); // no exit, no opening
+    }
+
+    // The exit registered from the notice with nothing owed opens the
+    // camera's gate (a Modbus relay in this process) and logs it with the event.
+    void paidExitOpensTheCameraGate()
+    {
+        TShellFixture shell;
+        shell.Db.OpenDataModule();
+        TAuto car;
+        car.Id = AddAuto(QStringLiteral("А123ВС77"));
+        TPlace place;
+        place.Id = AddPlace(QStringLiteral("A-1"));
+        TPayment none;
+        QVERIFY(DModule->StartVisit(&car, &place, &none, 0));
+        const int stay = Scalar("SELECT ID FROM AUTO_ACTION").toInt();
+        QModbusTcpServer relay;
+        QModbusDataUnitMap map;
+        map.insert(QModbusDataUnit::Coils, QModbusDataUnit(QModbusDataUnit::Coils, 0, 8));
+        relay.setMap(map);
+        relay.setServerAddress(1);
+        const quint16 relayPort = FreePort();
+        relay.setConnectionParameter(QModbusDevice::NetworkAddressParameter, "127.0.0.1");
+        relay.setConnectionParameter(QModbusDevice::NetworkPortParameter, relayPort);
+        QVERIFY(relay.connectDevice());
+        TGateSettings settings;
+        settings.Listener.Port = FreePort();
+        settings.Listener.Cameras = {{QStringLiteral("cam-exit"), TGateRole::Exit, QString(), QString(), 1024 * 1024}};
+        TGate gate;
+        gate.Name = QStringLiteral("Выезд");
+        gate.Role = TGateRole::Exit;
+        gate.CameraIds = {QStringLiteral("cam-exit")};
+        gate.Barrier.Host = QStringLiteral("127.0.0.1");
+        gate.Barrier.Port = relayPort;
+        gate.Barrier.Coil = 2;
+        gate.OpenOnPaidCheckOut = true;
+        settings.Gates = {gate};
+        QVERIFY(DModule->SetGateSettingsText(GateSettingsText(settings)));
+        shell.Login(AdminLogin, AdminPassword);
+        PostExit(settings.Listener.Port, QStringLiteral("A123BC77"));
+        QTRY_VERIFY_WITH_TIMEOUT(VisibleNotice() != nullptr, 10000);
+
+        TModalAnswer answer;
+        answer.Do([](QWidget *dialog) { OpsKit::ClickLater(dialog, "ButtonSave"); });
+        answer.Press("OK");
+        VisibleNotice()->findChild<QPushButton *>()->click();
+        QCOMPARE(answer.Seen().at(0).ClassName, QStringLiteral("TFormAutoOut"));
+        quint16 coil = 0;
+        QVERIFY(relay.data(QModbusDataUnit::Coils, 2, &coil));
+        QVERIFY(coil != 0); // off until the desk switched it
+        shell.Db.CloseDataModule();
+        QCOMPARE(shell.Db.IsqlValue("SELECT GATE || '|' || AUTOMATIC || '|' || CAMERA || '|' || PLATE || '|' || "
+                                    "ID_AUTO_ACTION || '|' || COALESCE(FAILURE, '-') FROM GATE_LOG;"),
+                 QStringLiteral("Выезд|1|cam-exit|A123BC77|%1|-").arg(stay));
     }
 };
 
