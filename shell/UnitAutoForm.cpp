@@ -291,7 +291,7 @@ bool TFormAuto::SaveAuto()
     return FAuto.Id > 0;
 }
 
-bool TFormAuto::Execute(int AAutoId)
+bool TFormAuto::Execute(int AAutoId, const QString &APlate)
 {
     const auto freeAfterUse = qScopeGuard([this] {
         if (FormAuto == this)
@@ -308,6 +308,8 @@ bool TFormAuto::Execute(int AAutoId)
         }
     }
     PutAutoToControls();
+    if (FAuto.Id == 0 && !APlate.isEmpty())
+        EditGosnomer->setText(APlate);
     const int closedWith = exec();
     if (closedWith != mrOk && closedWith != mrYes)
         return false;
@@ -319,9 +321,9 @@ bool TFormAuto::Execute(int AAutoId)
     return saved;
 }
 
-bool TFormAuto::ExecuteCard(int AAutoId)
+bool TFormAuto::ExecuteCard(int AAutoId, const QString &APlate)
 {
     if (!FormAuto)
         FormAuto = new TFormAuto(FormMain);
-    return FormAuto->Execute(AAutoId);
+    return FormAuto->Execute(AAutoId, APlate);
 }

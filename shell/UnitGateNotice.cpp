@@ -53,6 +53,8 @@ void TFormGateNotice::ShowEvent(const TCameraEvent &AEvent)
     } else {
         for (const TAuto &vehicle : FNotice.Vehicles)
             AddChoice(QStringLiteral("Въезд: %1").arg(vehicle.Gosnomer), vehicle.Id);
+        if (FNotice.Vehicles.isEmpty())
+            AddNewVehicleChoice();
     }
     show();
     raise();
@@ -87,5 +89,14 @@ void TFormGateNotice::AddChoice(const QString &ACaption, int AAutoId)
         else
             emit CheckInRequested(AAutoId);
     });
+    FChoices->layout()->addWidget(button);
+}
+
+void TFormGateNotice::AddNewVehicleChoice()
+{
+    const QString plate = FNotice.Event.Plate.Key.isEmpty() ? FNotice.Event.PlateText : FNotice.Event.Plate.Key;
+    auto *button = new QPushButton(QStringLiteral("Новое ТС: %1").arg(plate), FChoices);
+    button->setObjectName(QStringLiteral("ButtonNewVehicle"));
+    connect(button, &QPushButton::clicked, this, [this, plate] { emit NewVehicleRequested(plate); });
     FChoices->layout()->addWidget(button);
 }

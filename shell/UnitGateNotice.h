@@ -25,9 +25,12 @@ public:
 signals:
     void CheckInRequested(int AAutoId);
     void CheckOutRequested(int AAutoId);
+    // At an entry, for a plate no vehicle has: its card, the plate filled in.
+    void NewVehicleRequested(const QString &APlate);
 
 private:
     void AddChoice(const QString &ACaption, int AAutoId);
+    void AddNewVehicleChoice();
     QString Meaning() const;
 
     TGateNotice FNotice;

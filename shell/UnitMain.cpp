@@ -736,6 +736,15 @@ void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
                     [this](int AAutoId) { CameraCommand(AAutoId, ActionAutoIn); });
             connect(FGateNotice, &TFormGateNotice::CheckOutRequested, this,
                     [this](int AAutoId) { CameraCommand(AAutoId, ActionAutoOut); });
+            // A new vehicle saved from its card goes on to its check-in.
+            connect(FGateNotice, &TFormGateNotice::NewVehicleRequested, this, [this](const QString &APlate) {
+                bool saved = false;
+                GuardedCall([&] { saved = TFormAuto::ExecuteCard(0, APlate); });
+                if (!saved)
+                    return;
+                RefreshOpenLists({TListKind::Autos});
+                CameraCommand(CurrentAuto.Id, ActionAutoIn);
+            });
         }
         FGateNotice->ShowEvent(AEvent);
     });

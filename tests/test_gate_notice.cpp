@@ -93,7 +93,8 @@ private slots:
         QTest::newRow("entry registered") << false << QStringLiteral("м555мм750")
                                           << QStringList{QStringLiteral("Въезд: М555ММ750")}
                                           << QStringLiteral("зарегистрированное");
-        QTest::newRow("entry new") << false << QStringLiteral("Х999ХХ99") << QStringList()
+        QTest::newRow("entry new") << false << QStringLiteral("х999хх99")
+                                   << QStringList{QStringLiteral("Новое ТС: Х999ХХ99")}
                                    << QStringLiteral("не зарегистрировано");
     }
 
@@ -122,8 +123,16 @@ private slots:
         QVERIFY(form.LabelPlate->text().startsWith(plate));
         QCOMPARE(in.size() + out.size(), 0);
 
+        QSignalSpy card(&form, &TFormGateNotice::NewVehicleRequested);
         if (choices.isEmpty())
             return;
+        if (choices[0].startsWith(QStringLiteral("Новое ТС"))) {
+            form.findChild<QPushButton *>("ButtonNewVehicle")->click();
+            QCOMPARE(card.size(), 1);
+            QCOMPARE(card.at(0).at(0).toString(), QStringLiteral("Х999ХХ99"));
+            QCOMPARE(in.size() + out.size(), 0);
+            return;
+        }
         form.findChildren<QPushButton *>().constFirst()->click();
         QCOMPARE((exit ? out : in).size(), 1);
         QCOMPARE((exit ? in : out).size(), 0);
@@ -143,7 +152,7 @@ private slots:
         form.ShowEvent(Event(TGateRole::Entry, QStringLiteral("М555ММ750")));
         form.ShowEvent(Event(TGateRole::Entry, QStringLiteral("М555ММ750")));
         QCOMPARE(Choices(form).size(), 1);
-        form.ShowEvent(Event(TGateRole::Entry, QStringLiteral("Х999ХХ99")));
+        form.ShowEvent(Event(TGateRole::Exit, QStringLiteral("Х999ХХ99")));
         QCOMPARE(Choices(form).size(), 0);
     }
 
