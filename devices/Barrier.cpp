@@ -1,5 +1,6 @@
 #include "devices/Barrier.h"
 
+#include <QEventLoop>
 #include <QModbusRtuSerialClient>
 #include <QModbusTcpClient>
 #include <QNetworkAccessManager>
@@ -221,4 +222,21 @@ std::unique_ptr<TBarrier> MakeBarrier(const TBarrierSettings &ASettings)
     case TBarrierKind::HttpRelay: break;
     }
     return std::make_unique<THttpBarrier>(ASettings);
+}
+
+QString OpenBarrierAndWait(const TBarrierSettings &ASettings)
+{
+    const std::unique_ptr<TBarrier> barrier = MakeBarrier(ASettings);
+    QEventLoop wait;
+    bool finished = false;
+    QString error;
+    QObject::connect(barrier.get(), &TBarrier::OpenFinished, &wait, [&](bool AOk, const QString &AError) {
+        error = AOk ? QString() : AError;
+        finished = true;
+        wait.quit();
+    });
+    barrier->Open();
+    if (!finished)
+        wait.exec();
+    return error;
 }

@@ -45,3 +45,7 @@ signals:
 };
 
 std::unique_ptr<TBarrier> MakeBarrier(const TBarrierSettings &ASettings);
+
+// Opens once and waits for the relay's answer in a local event loop: for a
+// check or an opening by hand. The reason in Russian when it failed, else empty.
+QString OpenBarrierAndWait(const TBarrierSettings &ASettings);

@@ -1,10 +1,13 @@
 #include "operations/Receipt.h"
 
+#include <QDir>
+#include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include "data/TemplatePath.h"
 #include "data/UnitData.h"
+#include "devices/GateSettings.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
 #include "reports/A7Rep.h"
@@ -96,7 +99,7 @@ TReceiptSettings LoadReceiptSettings()
     TReceiptSettings settings;
     const QVariant output = desk.value(OutputKey);
     if (output.isValid())
-        settings.Output = TReceiptOutput(qBound(0, output.toInt(), 2));
+        settings.Output = TReceiptOutput(qBound(0, output.toInt(), 3));
     else
         settings.Output = TA7Rep::HasWorkbookProgram() ? TReceiptOutput::Workbook : TReceiptOutput::Preview;
     settings.Paper = TReceiptPaper(qBound(0, desk.value(PaperKey, 0).toInt(), 1));
@@ -137,8 +140,29 @@ void ShowReceipt(const TPayment &APayment)
 
 namespace {
 
+// The printer's refusal (paper out, cover open, no answer) is shown before
+// the receipt is given up, and the operator may try again once it is mended.
+void PrintOnThermalPrinter(const TReceiptData &AData)
+{
+    const TThermalPrinterSettings printer = ReadThermalPrinterSettings(QSettings(DeskSettingsFile(), QSettings::IniFormat));
+    const QImage receipt = RenderReceiptRaster(AData, printer.WidthDots);
+    for (;;) {
+        const QString error = TThermalPrinter(printer).Print(receipt);
+        if (error.isEmpty())
+            return;
+        if (!AskYesNo("Чек № " + QString::number(AData.Id) + " не напечатан на термопринтере: " + error
+                          + "\r\nПовторить печать?",
+                      mtWarning))
+            return;
+    }
+}
+
 void PrintDirectly(const TReceiptData &AData, const TReceiptSettings &ASettings)
 {
+    if (ASettings.Output == TReceiptOutput::Thermal) {
+        PrintOnThermalPrinter(AData);
+        return;
+    }
     if (ASettings.Output == TReceiptOutput::Printer) {
         if (!PrintReceiptOnDefaultPrinter(AData, ASettings.Paper))
             ShowError("Принтер не принял чек № " + QString::number(AData.Id)

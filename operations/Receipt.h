@@ -17,7 +17,8 @@ QString ParkingTitle(const TConfigData &AConfig);
 TReceiptData ReceiptData(const TPayment &APayment);
 
 // How this desk prints a receipt.
-enum class TReceiptOutput { Preview = 0, Printer = 1, Workbook = 2 };
+// Thermal: ESC/POS to the desk's thermal printer (see ReadThermalPrinterSettings).
+enum class TReceiptOutput { Preview = 0, Printer = 1, Workbook = 2, Thermal = 3 };
 struct TReceiptSettings {
     TReceiptOutput Output = TReceiptOutput::Preview;
     TReceiptPaper Paper = TReceiptPaper::Roll80;

@@ -50,6 +50,8 @@ void TFormReceiptOptions::BuildLayout()
                           "Чек печатается без вопросов на принтер по умолчанию этого компьютера");
     RadioWorkbook = Choice(this, "RadioWorkbook", "Книга электронной таблицы (.xlsx)",
                            "Чек заполняется по шаблону ШаблонЧек.xlsx и открывается в программе электронных таблиц");
+    RadioThermal = Choice(this, "RadioThermal", "Термопринтер чеков (ESC/POS)",
+                          "Чек печатается на термопринтере, заданном в параметрах программы (камеры, шлагбаумы и термопринтер)");
     RadioRoll80 = Choice(this, "RadioRoll80", "Чековая лента 80 мм", "Чек на ленте кассового принтера шириной 80 мм");
     RadioA4 = Choice(this, "RadioA4", "Лист A4", "Чек в верхнем левом углу листа A4");
     LabelNoProgram = new QLabel("На этом компьютере нет программы для книг .xlsx:\nчек лучше печатать напрямую.", this);
@@ -63,7 +65,7 @@ void TFormReceiptOptions::BuildLayout()
     connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(ChoiceGroup(this, " Способ печати ", {RadioPreview, RadioPrinter, RadioWorkbook}));
+    layout->addWidget(ChoiceGroup(this, " Способ печати ", {RadioPreview, RadioPrinter, RadioWorkbook, RadioThermal}));
     layout->addWidget(LabelNoProgram);
     layout->addWidget(ChoiceGroup(this, " Бумага ", {RadioRoll80, RadioA4}));
     layout->addLayout(ButtonRow({ButtonClose, ButtonSave}));
@@ -75,6 +77,7 @@ bool TFormReceiptOptions::Execute()
     RadioPreview->setChecked(settings.Output == TReceiptOutput::Preview);
     RadioPrinter->setChecked(settings.Output == TReceiptOutput::Printer);
     RadioWorkbook->setChecked(settings.Output == TReceiptOutput::Workbook);
+    RadioThermal->setChecked(settings.Output == TReceiptOutput::Thermal);
     RadioRoll80->setChecked(settings.Paper == TReceiptPaper::Roll80);
     RadioA4->setChecked(settings.Paper == TReceiptPaper::A4);
     LabelNoProgram->setVisible(!TA7Rep::HasWorkbookProgram());
@@ -83,6 +86,7 @@ bool TFormReceiptOptions::Execute()
     TReceiptSettings chosen;
     chosen.Output = RadioPrinter->isChecked()    ? TReceiptOutput::Printer
                     : RadioWorkbook->isChecked() ? TReceiptOutput::Workbook
+                    : RadioThermal->isChecked()  ? TReceiptOutput::Thermal
                                                  : TReceiptOutput::Preview;
     chosen.Paper = RadioA4->isChecked() ? TReceiptPaper::A4 : TReceiptPaper::Roll80;
     SaveReceiptSettings(chosen);

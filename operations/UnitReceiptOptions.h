@@ -19,6 +19,7 @@ public:
     QRadioButton *RadioPreview;
     QRadioButton *RadioPrinter;
     QRadioButton *RadioWorkbook;
+    QRadioButton *RadioThermal;
     QRadioButton *RadioRoll80;
     QRadioButton *RadioA4;
     QLabel *LabelNoProgram;

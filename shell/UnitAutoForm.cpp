@@ -351,7 +351,7 @@ bool TFormAuto::SaveAuto()
     return true;
 }
 
-bool TFormAuto::Execute(int AAutoId)
+bool TFormAuto::Execute(int AAutoId, const QString &APlate)
 {
     const auto freeAfterUse = qScopeGuard([this] {
         if (FormAuto == this)
@@ -369,6 +369,8 @@ bool TFormAuto::Execute(int AAutoId)
     }
     PutAutoToControls();
     FOpenInstead = 0;
+    if (FAuto.Id == 0 && !APlate.isEmpty())
+        EditGosnomer->setText(APlate);
     const int closedWith = exec();
     if (FOpenInstead > 0)
         return OpenInstead(FOpenInstead);
@@ -390,9 +392,9 @@ bool TFormAuto::OpenInstead(int AAutoId)
     return ExecuteCard(AAutoId);
 }
 
-bool TFormAuto::ExecuteCard(int AAutoId)
+bool TFormAuto::ExecuteCard(int AAutoId, const QString &APlate)
 {
     if (!FormAuto)
         FormAuto = new TFormAuto(FormMain);
-    return FormAuto->Execute(AAutoId);
+    return FormAuto->Execute(AAutoId, APlate);
 }

@@ -19,14 +19,15 @@ public:
     explicit TFormAuto(QWidget *parent = nullptr);
     ~TFormAuto() override;
 
-    // AAutoId < 1: a new vehicle. True when the vehicle was saved; it is
-    // then the current vehicle. A number another vehicle has is refused with
-    // the offer to open that vehicle's card instead. The card frees itself
-    // afterwards (FormAuto is cleared).
-    bool Execute(int AAutoId);
+    // AAutoId < 1: a new vehicle, its number APlate when given (as a camera
+    // read it). True when the vehicle was saved; it is then the current
+    // vehicle. A number another vehicle has is refused with the offer to open
+    // that vehicle's card instead. The card frees itself afterwards (FormAuto
+    // is cleared).
+    bool Execute(int AAutoId, const QString &APlate = QString());
 
     // Creates FormAuto when it is empty and runs its Execute.
-    static bool ExecuteCard(int AAutoId);
+    static bool ExecuteCard(int AAutoId, const QString &APlate = QString());
 
     QLineEdit *EditGosnomer;
     QLineEdit *EditModel;

@@ -1,7 +1,6 @@
 #include "shell/UnitGateOptions.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -393,17 +392,7 @@ void TFormGateOptions::CheckGate()
         Tell(error);
         return;
     }
-    std::unique_ptr<TBarrier> barrier = MakeBarrier(settings.Gates[row].Barrier);
-    QEventLoop wait;
-    bool finished = false;
-    connect(barrier.get(), &TBarrier::OpenFinished, &wait, [&](bool AOk, const QString &AError) {
-        error = AOk ? QString() : AError;
-        finished = true;
-        wait.quit();
-    });
-    barrier->Open();
-    if (!finished)
-        wait.exec();
+    error = OpenBarrierAndWait(settings.Gates[row].Barrier);
     Tell(error.isEmpty() ? QStringLiteral("Шлагбаум «%1» открыт.").arg(settings.Gates[row].Name) : error);
 }
 

@@ -1,5 +1,8 @@
 #include "shell/UnitMain.h"
 
+#include "devices/CameraListener.h"
+#include "devices/GateSettings.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QApplication>
@@ -41,6 +44,8 @@
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitAutos.h"
 #include "shell/UnitDashboard.h"
+#include "shell/UnitGateNotice.h"
+#include "shell/UnitGateOpen.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitOptions.h"
 #include "shell/UnitPlaceBoard.h"
@@ -183,6 +188,8 @@ void TFormMain::CreateCommands()
                                &TFormMain::ActionCashOutExecute);
     ActionActionLog = MakeAction("ActionActionLog", "Журнал действий", "Кто, когда и что сделал в программе",
                                  &TFormMain::ActionActionLogExecute);
+    ActionGateOpen = MakeAction("ActionGateOpen", "Открыть шлагбаум", "Открыть шлагбаум вручную, указав причину",
+                                &TFormMain::ActionGateOpenExecute);
     ActionAbout = MakeAction("ActionAbout", "О программе", "О программе", &TFormMain::ActionAboutExecute);
     ActionAutoDuplicates = MakeAction("ActionAutoDuplicates", "ТС с одинаковым госномером",
                                       "Объединить ТС, зарегистрированные несколько раз",
@@ -417,6 +424,8 @@ void TFormMain::CreateMenus()
     autos->addActions({ActionAutoIn, ActionAutoOut});
     autos->addSeparator();
     autos->addActions({ActionAutoNew, ActionAutoList, ActionAutoFind, ActionPlaceBoard});
+    autos->addSeparator();
+    autos->addAction(ActionGateOpen);
 
     QMenu *payments = menu->addMenu(QStringLiteral("Оплаты"));
     payments->addActions({ActionPaymentNew, ActionPaymentsList});
@@ -638,8 +647,12 @@ void TFormMain::SetNewCurrentUser(const TUser &AUser)
     ActionServiceNew->setEnabled(loggedIn && HasRight(AUser, RightChangeTarifs));
     ActionPlaceRun->setEnabled(loggedIn && HasRight(AUser, RightChangeTarifs));
     ActionAutoDuplicates->setVisible(administrator);
+    ActionGateOpen->setEnabled(loggedIn);
     if (loggedIn)
-        GuardedCall([this] { UpdatePlaceCounts(); });
+        GuardedCall([this] {
+            UpdatePlaceCounts();
+            StartCameraListener();
+        });
     CloseWindowsOfHiddenCommands();
 }
 
@@ -884,6 +897,90 @@ void TFormMain::ActionCashOutExecute()
 {
     TFormCash form(this);
     form.ExecuteMove(false);
+}
+
+void TFormMain::StartCameraListener()
+{
+    if (FCameraListener)
+        return;
+    const TGateSettings settings = GateSettingsFromText(DModule->GetGateSettingsText());
+    if (settings.Listener.Cameras.isEmpty())
+        return;
+    FCameraListener = new TCameraListener(this);
+    const QString error = FCameraListener->Start(settings.Listener);
+    if (!error.isEmpty()) {
+        statusBar()->showMessage(error);
+        return;
+    }
+    connect(FCameraListener, &TCameraListener::EventReceived, this, &TFormMain::ShowCameraEvent);
+}
+
+void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
+{
+    GuardedCall([&] {
+        if (!FGateNotice) {
+            FGateNotice = new TFormGateNotice(this);
+            connect(FGateNotice, &TFormGateNotice::CheckInRequested, this,
+                    [this](int AAutoId) { CameraCommand(AAutoId, ActionAutoIn); });
+            connect(FGateNotice, &TFormGateNotice::CheckOutRequested, this,
+                    [this](int AAutoId) { CameraCommand(AAutoId, ActionAutoOut); });
+            // A new vehicle saved from its card goes on to its check-in.
+            connect(FGateNotice, &TFormGateNotice::NewVehicleRequested, this, [this](const QString &APlate) {
+                bool saved = false;
+                GuardedCall([&] { saved = TFormAuto::ExecuteCard(0, APlate); });
+                if (!saved)
+                    return;
+                RefreshOpenLists({TListKind::Autos});
+                CameraCommand(CurrentAuto.Id, ActionAutoIn);
+            });
+        }
+        FGateNotice->ShowEvent(AEvent);
+    });
+}
+
+// The vehicle the operator picked on the notice becomes the current one and
+// its check-in or check-out runs as from the menu. When it was registered
+// (an exit only once nothing is owed) the camera's gates open if so set.
+void TFormMain::CameraCommand(int AAutoId, QAction *ACommand)
+{
+    const TCameraEvent event = FGateNotice->Notice().Event;
+    int stayBefore = 0;
+    GuardedCall([&] {
+        CurrentAuto = DModule->GetAutoById(AAutoId);
+        SetNewCurrentAuto(CurrentAuto);
+        stayBefore = CurrentAuto.Place.Id != 0 ? CurrentAuto.ActionId : 0;
+    });
+    ACommand->trigger();
+    const int stayAfter = CurrentAuto.Id == AAutoId && CurrentAuto.Place.Id != 0 ? CurrentAuto.ActionId : 0;
+    const bool checkIn = ACommand == ActionAutoIn;
+    if (checkIn ? stayAfter == 0 : stayAfter != 0 || stayBefore == 0)
+        return;
+    GuardedCall([&] { OpenCameraGates(event, checkIn, checkIn ? stayAfter : stayBefore); });
+}
+
+void TFormMain::OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int AStayId)
+{
+    for (const TGate &gate : GateSettingsFromText(DModule->GetGateSettingsText()).Gates) {
+        if (!gate.CameraIds.contains(AEvent.CameraId) || !(ACheckIn ? gate.OpenOnCheckIn : gate.OpenOnPaidCheckOut))
+            continue;
+        TGateOpening opening;
+        opening.Gate = gate.Name;
+        opening.Automatic = true;
+        opening.UserId = CurrentUser.Id;
+        opening.Camera = AEvent.CameraId;
+        opening.Plate = AEvent.PlateText;
+        opening.EventTime = AEvent.Time.isValid() ? DateTimeFromQt(AEvent.Time) : 0;
+        opening.ActionId = AStayId;
+        opening.Failure = OpenBarrierAndWait(gate.Barrier);
+        DModule->AddGateOpening(opening);
+        if (!opening.Failure.isEmpty())
+            statusBar()->showMessage(QStringLiteral("Шлагбаум «%1»: %2").arg(gate.Name, opening.Failure));
+    }
+}
+
+void TFormMain::ActionGateOpenExecute()
+{
+    TFormGateOpen(this).Execute();
 }
 
 void TFormMain::ActionShiftCloseExecute()

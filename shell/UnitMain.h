@@ -42,6 +42,9 @@ class QMenu;
 class QToolBar;
 class QTimer;
 class QToolBox;
+class TCameraListener;
+class TFormGateNotice;
+struct TCameraEvent;
 
 // The list windows the main window refreshes after a command.
 enum class TListKind { Autos, Places, Services, Payments };
@@ -104,6 +107,7 @@ public:
     QAction *ActionCashIn;
     QAction *ActionCashOut;
     QAction *ActionActionLog;
+    QAction *ActionGateOpen;
     QAction *ActionAbout;
     QAction *ActionUserLogin;
     QAction *ActionChangeUser;
@@ -167,6 +171,7 @@ public:
     void ActionCashOutExecute();
     void ActionActionLogExecute();
     void ActionFileExitExecute();
+    void ActionGateOpenExecute();
     void ActionAboutExecute();
     void ActionUserLoginExecute();
     void ActionChangeUserExecute();
@@ -217,6 +222,12 @@ private:
     // The user leaves ("Выход", "Сменить пользователя"): offers to close the
     // shift still open, and the logout goes to the action log.
     void LeaveUser();
+    // The cameras' listener runs from the first login when cameras are
+    // configured; each event is shown in the one notice window.
+    void StartCameraListener();
+    void ShowCameraEvent(const TCameraEvent &AEvent);
+    void CameraCommand(int AAutoId, QAction *ACommand);
+    void OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int AStayId);
 
     struct TOpenList {
         TListKind Kind;
@@ -239,6 +250,8 @@ private:
     QTimer *FFollowTimer = nullptr;
     QElapsedTimer FLastFollow;
     QLabel *FBackupWarning = nullptr;
+    TCameraListener *FCameraListener = nullptr;
+    QPointer<TFormGateNotice> FGateNotice;
 };
 
 extern QPointer<TFormMain> FormMain;

@@ -11,11 +11,14 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "data/UnitData.h"
+#include "devices/GateSettings.h"
 #include "operations/Receipt.h"
 #include "operations/ReceiptPrint.h"
 #include "operations/UnitReceiptOptions.h"
@@ -321,6 +324,46 @@ private slots:
         QCOMPARE(int(kept.Output), int(TReceiptOutput::Printer));
         QCOMPARE(int(kept.Paper), int(TReceiptPaper::A4));
         QVERIFY(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tollvane/desk.ini"));
+    }
+
+    // The thermal printer is a choice of its own; when it refuses the job the
+    // operator reads why in Russian and may try again before giving it up.
+    void thermalChoiceKeptAndRefusalOfferedAgain()
+    {
+        SetOutput(TReceiptOutput::Preview);
+        {
+            TModalAnswer choose;
+            choose.Do([](QWidget *dialog) {
+                Child<QRadioButton>(dialog, "RadioThermal")->click();
+                ClickLater(dialog, "ButtonSave");
+            });
+            TFormReceiptOptions form;
+            QVERIFY(form.Execute());
+        }
+        QCOMPARE(int(LoadReceiptSettings().Output), int(TReceiptOutput::Thermal));
+
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        TThermalPrinterSettings printer;
+        printer.Address = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+        probe.close(); // nothing answers there
+        QSettings desk(DeskSettingsFile(), QSettings::IniFormat);
+        WriteThermalPrinterSettings(desk, printer);
+        desk.sync();
+
+        TTestDb db;
+        db.OpenDataModule();
+        SetParking(false);
+        const TPayment payment = StorePayment(300, "О777ОО77");
+        TModalAnswer answer;
+        answer.Press("Yes").Press("No");
+        QVERIFY(PrintReceipt(payment));
+        QCOMPARE(answer.Pending(), 0);
+        QCOMPARE(answer.Seen().size(), 2);
+        for (const TModalSeen &seen : answer.Seen())
+            QVERIFY2(seen.Text.contains("Чек № " + QString::number(payment.Id) + " не напечатан на термопринтере"),
+                     qPrintable(seen.Text));
+        SetOutput(TReceiptOutput::Preview);
     }
 
     // No program opens .xlsx here: without a choice the desk prints directly;
