@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "data/UnitData.h"
+#include "data/UnitDataArchive.h"
 #include "platform/MessDlgs.h"
 #include "reports/A7Rep.h"
 #include "shell/CommandIcons.h"
@@ -88,8 +89,13 @@ bool TApplicationRun::Start()
     // The vehicles list is open from the start.
     FMain->ActionAutoList->trigger();
     FormUser = new TFormUser(FMain.get());
-    FMain->showMaximized();
-    // The copy is written while the operator already works.
+    // The lock is taken and the folder tried before the window shows; the
+    // worker copies while the operator already works.
     FModule->StartDailyArchive();
+    if (FModule->DailyArchive().Failed()) {
+        FModule->Connection().Close();
+        return false;
+    }
+    FMain->showMaximized();
     return true;
 }
