@@ -319,6 +319,8 @@ bool TDModule::DataModuleCreate()
             RequestEnd();
             return false;
         }
+        if (!FArchive->Prepare())
+            return false;
     }
 
     if (!Connect()) {

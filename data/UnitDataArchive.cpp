@@ -157,6 +157,20 @@ QString WriteArchive(const QString &folderPath, const QString &archiveName, cons
     return error;
 }
 
+// A folder that cannot be written, or a full disk, is told at once and not
+// after the worker's copy: the part file takes a first block.
+QString ProbeFolder(const QString &folderPath, const QString &archiveName)
+{
+    if (!QDir(folderPath).exists())
+        return QStringLiteral("папка не создана");
+    QFile part(QDir(folderPath).filePath(PartName(archiveName)));
+    const bool written = part.open(QIODevice::WriteOnly) && part.write(QByteArray(65536, '\0')) == 65536 && part.flush();
+    const QString error = part.errorString();
+    part.close();
+    part.remove();
+    return written ? QString() : error;
+}
+
 // A little after midnight, so the clock surely reads the new day.
 int MsecsToNextDay()
 {
@@ -181,6 +195,22 @@ TDailyArchive::~TDailyArchive()
     EndBackupLock();
 }
 
+bool TDailyArchive::Prepare()
+{
+    const QString folderPath = ConfigData.ProgramPath + "backup";
+    QDir folder(folderPath);
+    if (!folder.exists())
+        QDir().mkpath(folderPath);
+    PruneArchives(folder);
+    const QString archiveName = "ARX_DB_" + ArchiveDay().toString("yyMMdd") + ".ZIP";
+    if (QFileInfo::exists(folder.filePath(archiveName)))
+        return true;
+    const QString probe = ProbeFolder(folderPath, archiveName);
+    if (!probe.isEmpty())
+        Fail(folder.filePath(archiveName), probe);
+    return probe.isEmpty();
+}
+
 void TDailyArchive::Start()
 {
     if (Running() || FModule.IsRemoteDatabase())
@@ -195,8 +225,9 @@ void TDailyArchive::Start()
     FArchivePath = folder.filePath(archiveName);
     if (QFileInfo::exists(FArchivePath))
         return;
-    if (!QDir(folderPath).exists()) {
-        Fail(FArchivePath, QStringLiteral("папка не создана"));
+    const QString probe = ProbeFolder(folderPath, archiveName);
+    if (!probe.isEmpty()) {
+        Fail(FArchivePath, probe);
         return;
     }
     try {
@@ -245,6 +276,7 @@ void TDailyArchive::ArmMidnightTimer()
 void TDailyArchive::Fail(const QString &archivePath, const QString &error)
 {
     // Without today's copy the desk must not run unnoticed; say why it stops.
+    FFailed = true;
     DataShowMessage(QStringLiteral("Не удалось создать архивную копию базы данных:\r\n") + archivePath
                         + QStringLiteral("\r\nТекст ошибки: ") + error
                         + QStringLiteral("\r\nОбратитесь к системному администратору."),

@@ -16,9 +16,14 @@ public:
     explicit TDailyArchive(TDModule &module);
     ~TDailyArchive() override;
 
+    // Before the desk connects: prunes the folder and tells at once when it
+    // cannot take today's copy (false, the run ends).
+    bool Prepare();
     // Makes today's archive unless it exists; arms the midnight timer.
     void Start();
     // True from the lock until the copy is done and the lock ended.
+    // True once an archive of this run could not be made.
+    bool Failed() const { return FFailed; }
     bool Running() const { return FLocked || FWorker.isRunning(); }
     // Fires a little after the next midnight and starts the next day's copy.
     QTimer &MidnightTimer() { return FMidnight; }
@@ -34,4 +39,5 @@ private:
     QTimer FMidnight;
     QString FArchivePath;
     bool FLocked = false;
+    bool FFailed = false;
 };

@@ -7,6 +7,7 @@
 #include <QTranslator>
 
 #include "data/UnitData.h"
+#include "data/UnitDataArchive.h"
 #include "platform/MessDlgs.h"
 #include "reports/A7Rep.h"
 #include "shell/CommandIcons.h"
@@ -89,6 +90,13 @@ bool TApplicationRun::Start()
     // The vehicles list is open from the start.
     FMain->ActionAutoList->trigger();
     FormUser = new TFormUser(FMain.get());
+    // The lock is taken and the folder tried before the window shows; the
+    // worker copies while the operator already works.
+    FModule->StartDailyArchive();
+    if (FModule->DailyArchive().Failed()) {
+        FModule->Connection().Close();
+        return false;
+    }
     // Without a window manager nobody maximizes the window: it is given the
     // screen's free area itself, and the keyboard with it, so F2…F7 work at once.
     if (const QScreen *screen = FMain->screen())
@@ -96,7 +104,5 @@ bool TApplicationRun::Start()
     FMain->showMaximized();
     FMain->activateWindow();
     FMain->raise();
-    // The copy is written while the operator already works.
-    FModule->StartDailyArchive();
     return true;
 }

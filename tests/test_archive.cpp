@@ -205,14 +205,12 @@ private slots:
         InitConfigPaths(db.ProgramPath());
         TDModule module;
         module.ConnectWaitMs = 0;
-        QVERIFY(module.DataModuleCreate());
-        QCOMPARE(TDataHookRecorder::Instance().CloseRequests, 0);
-        module.StartDailyArchive();
-        QVERIFY(!module.DailyArchive().Running());
+        QVERIFY(!module.DataModuleCreate());
         const auto &rec = TDataHookRecorder::Instance();
         QCOMPARE(rec.Messages.size(), 1);
         QVERIFY(rec.Messages[0].Text.startsWith("Не удалось создать архивную копию базы данных:"));
         QCOMPARE(rec.CloseRequests, 1);
+        QVERIFY(!module.Connection().IsOpen());
     }
 
     // The data module's start writes no archive: it is started once the main

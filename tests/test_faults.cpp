@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include "data/UnitData.h"
+#include "data/UnitDataArchive.h"
 #include "platform/ErrorBox.h"
 #include "platform/MemTable.h"
 #include "reports/A7Rep.h"
@@ -270,6 +271,8 @@ private slots:
             answer.Press("btnClose");
             auto again = NewRun(db);
             QVERIFY(again->Start());
+            // The worker writes the copy while the login window is open.
+            QTRY_VERIFY_WITH_TIMEOUT(!again->Module().DailyArchive().Running(), 60000);
             QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 1);
             QTRY_VERIFY_WITH_TIMEOUT(answer.Pending() == 0, 20000);
             QCOMPARE(answer.Seen().last().Caption, LoginCaption);
