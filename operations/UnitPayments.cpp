@@ -110,7 +110,10 @@ void TFormPayments::DefineFields()
     add("PERIOD", TFieldKind::Integer, "Период", 0, false);
     add("PERIOD_TYPE", TFieldKind::Integer, "Тип периода", 0, false);
     add("PAY_METHOD", TFieldKind::Text, "Оплата", 10);
-    add("VOID_OF", TFieldKind::Integer, "Сторно платежа");
+    // A void shows as its negative amount with its reason in the comments;
+    // the number of the payment it takes back stays in a hidden column (and
+    // on the refund receipt), which keeps the list within 1366 px.
+    add("VOID_OF", TFieldKind::Integer, "Сторно №", 0, false);
 }
 
 void TFormPayments::BuildLayout()

@@ -203,10 +203,9 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString archive = "Не удалось создать архивную копию базы данных:\n";
         QTest::newRow("missing database") << int(MissingDatabase) << "E1000: Не найден файл БД!\nРабота не возможна!\n";
+        // The engine's own refusal of a second process, told in Russian.
         QTest::newRow("database held by another process")
-            << int(HeldDatabase)
-            << "E1001: Невозможно подключиться к файлу БД!\nРабота невозможна!\nОбратитесь к системному "
-               "администратору.\nТекст ошибки: ";
+            << int(HeldDatabase) << "Программа уже запущена на этой базе данных:\n";
         QTest::newRow("backup is a file") << int(BackupIsAFile) << archive;
         QTest::newRow("read-only backup folder") << int(ReadOnlyBackup) << archive;
         QTest::newRow("full disk under the backup folder") << int(FullBackupDisk) << archive;
@@ -276,6 +275,8 @@ private slots:
             QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 1);
             QTRY_VERIFY_WITH_TIMEOUT(answer.Pending() == 0, 20000);
             QCOMPARE(answer.Seen().last().Caption, LoginCaption);
+            // The login given up ends this run before the next one starts.
+            QTRY_VERIFY(!again->Main().isVisible());
         }
     }
 

@@ -168,6 +168,7 @@ private slots:
 
         TFormReportService present;
         present.show();
+        QVERIFY(ReportReadEnded(present));
         const int presentRow = present.RxMemoryDataExItems->Locate("GOSNOMER", "Т500ТТ77");
         QVERIFY(presentRow >= 0);
         QCOMPARE(present.RxMemoryDataExItems->Value(presentRow, "SUMMA").toDouble(), 5100.0);
@@ -175,6 +176,11 @@ private slots:
 
         TFormReportAuto entries;
         entries.show();
+        // The stay entered before the report's two days: every day is asked for.
+        entries.EditDateStartFilter->Clear();
+        entries.EditDateEndFilter->Clear();
+        entries.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(entries));
         const int entriesRow = entries.RxMemoryDataExItems->Locate("ID", vehicle.ActionId);
         QVERIFY(entriesRow >= 0);
         QCOMPARE(entries.RxMemoryDataExItems->Value(entriesRow, "SUMMA").toDouble(), 5100.0);

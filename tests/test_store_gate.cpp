@@ -139,7 +139,8 @@ private slots:
         const TOpenStayKeyList keys = DModule->GetOpenStayKeys();
         QCOMPARE(keys.size(), 1);
         QCOMPARE(keys[0].AutoId, inside.Id);
-        QCOMPARE(keys[0].Gosnomer, QStringLiteral("a 123 bc 77"));
+        // Stored in the shown form: upper case, Cyrillic letters.
+        QCOMPARE(keys[0].Gosnomer, QStringLiteral("А 123 ВС 77"));
         QCOMPARE(keys[0].NumberKey, QStringLiteral("А123ВС77"));
         QCOMPARE(keys[0].ActionId,
                  Scalar(QStringLiteral("SELECT ID FROM AUTO_ACTION WHERE ID_AUTO = %1").arg(inside.Id)).toInt());

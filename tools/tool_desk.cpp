@@ -48,6 +48,16 @@
 
 namespace {
 
+// The vehicle with the number: added, or the one that has it already (one
+// number, one vehicle), so a desk run again on its database goes on.
+int AutoWithNumber(const QString &AGosnomer)
+{
+    TAuto vehicle;
+    vehicle.Gosnomer = AGosnomer;
+    const int id = DModule->AddAuto(&vehicle);
+    return id > 0 ? id : DModule->SameNumberAutoId();
+}
+
 struct TDeskFigures {
     int CheckIns = 0;
     int CheckOuts = 0;
@@ -102,14 +112,12 @@ public:
         }
         FTarif = tarifs.first();
         for (int i = 1; i <= vehicles; ++i) {
-            TAuto vehicle;
-            vehicle.Gosnomer = QString("Д%1-%2").arg(FNumber).arg(i, 3, 10, QChar('0'));
-            vehicle.Id = DModule->AddAuto(&vehicle);
-            if (vehicle.Id == 0) {
+            const int id = AutoWithNumber(QString("Д%1-%2").arg(FNumber).arg(i, 3, 10, QChar('0')));
+            if (id == 0) {
                 std::fprintf(stderr, "tool_desk: cannot add a vehicle\n");
                 return false;
             }
-            FOwnIds.append(vehicle.Id);
+            FOwnIds.append(id);
         }
         return true;
     }
@@ -283,10 +291,8 @@ bool Setup(int places, int shared)
 
 bool PayOnce()
 {
-    TAuto vehicle;
-    vehicle.Gosnomer = QString("В%1").arg(QRandomGenerator::global()->bounded(100, 999));
     TPayment payment;
-    payment.AutoId = DModule->AddAuto(&vehicle);
+    payment.AutoId = AutoWithNumber(QString("В%1").arg(QRandomGenerator::global()->bounded(100, 999)));
     payment.Summa = 100;
     payment.Count = 1;
     payment.Id = payment.AutoId > 0 ? DModule->AddPayment(&payment) : 0;
