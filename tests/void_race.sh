@@ -63,13 +63,14 @@ printf '<config><data><DataFilePath>%s</DataFilePath><User>TOLLVANE_DESK</User><
     "$folder" "$desk_password" >config.xml
 
 # A desk gets 30 seconds; then SIGKILL (the embedded engine catches SIGTERM).
-bounded() { # OUTPUT ARGS...
+# Both are children of this shell, so that "wait" waits for the desk.
+start_desk() { # OUTPUT ARGS...; sets desk_pid and guard_pid
     out="$1"
     shift
     "$desk" --folder "$folder" "$@" >"$out" 2>&1 &
-    pid=$!
-    ( sleep 30; kill -KILL $pid 2>/dev/null ) &
-    echo "$pid $!"
+    desk_pid=$!
+    ( sleep 30; kill -KILL $desk_pid 2>/dev/null ) >/dev/null 2>&1 &
+    guard_pid=$!
 }
 
 wins=0
@@ -79,10 +80,10 @@ while [ $round -le $rounds ]; do
     "$desk" --folder "$folder" --pay >"$work/pay.txt" 2>&1 || { cat "$work/pay.txt"; exit 1; }
     payment=$(awk '/^payment/ { print $2 }' "$work/pay.txt")
     at=$(( $(date +%s%3N) + 3000 ))
-    set -- $(bounded "$work/one.txt" --void "$payment" --at "$at")
-    one=$1 one_guard=$2
-    set -- $(bounded "$work/two.txt" --void "$payment" --at "$at")
-    two=$1 two_guard=$2
+    start_desk "$work/one.txt" --void "$payment" --at "$at"
+    one=$desk_pid one_guard=$guard_pid
+    start_desk "$work/two.txt" --void "$payment" --at "$at"
+    two=$desk_pid two_guard=$guard_pid
     wait $one || true
     wait $two || true
     kill $one_guard $two_guard 2>/dev/null || true
