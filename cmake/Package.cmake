@@ -1,6 +1,6 @@
 # The Debian package `tollvane`: the desk and the server's admin command with
 # its nightly backup timer. Built by
-#   cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DTOLLVANE_PACKAGE=ON
+#   cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DTOLLVANE_PACKAGE=ON -DBUILD_TESTING=OFF -DTOLLVANE_BENCHMARKS=OFF
 #   cmake --build build-deb --target tollvane tool_upgrade && (cd build-deb && cpack -G DEB)
 set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Installation prefix" FORCE)
 set(share share/tollvane)

@@ -33,7 +33,9 @@ check() { # check WHAT COMMAND...
 if [ ! -f "$build/CMakeCache.txt" ]; then
     launcher=
     if command -v ccache >/dev/null; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
-    cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLLVANE_PACKAGE=ON $launcher >/dev/null
+    # The package holds no test or benchmark; cpack builds every target first.
+    cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLLVANE_PACKAGE=ON \
+        -DBUILD_TESTING=OFF -DTOLLVANE_BENCHMARKS=OFF $launcher >/dev/null
 fi
 cmake --build "$build" -j2 --target tollvane tool_upgrade package_changelog >/dev/null
 rm -f "$build"/tollvane_*.deb
