@@ -17,33 +17,8 @@ desk="$1"
 source="$2"
 upgrade_tool="$3"
 
-skip() {
-    echo "SKIP: $*"
-    if [ "${CI:-}" = true ]; then exit 1; fi
-    exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "needs root to run the server as the firebird user"
-[ -x /usr/sbin/firebird ] || skip "firebird3.0-server is not installed"
-
-work="$(mktemp -d /tmp/tollvane-admin-test.XXXXXX)"
-chmod 0755 "$work"
-server="$work/server"
-cleanup() {
-    sh "$source/tools/firebird-server.sh" stop "$server" >/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-failures=0
-check() { # check WHAT EXPECTED ACTUAL
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1 ($3)"
-    else
-        echo "FAILED: $1: expected $2, got $3"
-        failures=$((failures + 1))
-    fi
-}
+. "$source/tests/server_test_lib.sh"
+server_test_setup tollvane-admin-test
 yes_no() { if "$@"; then echo yes; else echo no; fi; }
 quiet() { "$@" >/dev/null 2>&1; }
 
