@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+inline QString XlsxUtf8(const char *text) { return QString::fromUtf8(text); }
+inline std::string XlsxStd(const QString &text) { return text.toUtf8().toStdString(); }
+
 using TXlsxParts = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
 // The largest part a package may inflate to, in megabytes.
