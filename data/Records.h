@@ -240,6 +240,7 @@ enum class TLogAction {
     TarifChange = 11,
     PlaceChange = 12,
     UserChange = 13,
+    StayTimeCorrection = 14,
 };
 
 // One row of the action log: who did what and when, to which object (the
