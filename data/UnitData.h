@@ -320,6 +320,15 @@ public:
     void CheckUserTable();
     // The password CheckUserTable gives the login; empty for any other login.
     static QString DefaultPassword(const QString &ALogin);
+    // The account still uses the password it was seeded with: it must set
+    // its own before it may work.
+    static bool IsDefaultPassword(const QString &ALogin, const QString &APassword);
+    // Why the password may not replace a seeded one (too short, the login,
+    // the default), in Russian; empty when it may.
+    static QString NewPasswordRefusal(const QString &ALogin, const QString &APassword);
+    // Stores the user's new password (hashed) with its action-log row; false
+    // when NewPasswordRefusal refuses it, the user is gone, or on an error.
+    bool ChangeOwnPassword(int AUserId, const QString &APassword);
     int AddUser(PUser AUser);
     bool UpdateUser(PUser AUser);
     bool DeleteUser(PUser AUser);

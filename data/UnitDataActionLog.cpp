@@ -108,6 +108,8 @@ QString TDModule::ActionName(TLogAction AAction)
         return QStringLiteral("Изменение пользователя");
     case TLogAction::StayTimeCorrection:
         return QStringLiteral("Исправление времени стоянки");
+    case TLogAction::PasswordChange:
+        return QStringLiteral("Смена пароля");
     }
     return QString();
 }

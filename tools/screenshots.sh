@@ -61,6 +61,13 @@ xdotool windowfocus --sync "$login"
 # The first login offered is "admin"; the focus is on the password.
 xdotool type --delay 30 Gates908
 xdotool key Return
+# The seeded password gives way to the account's own: typed twice.
+change="$(timeout 20 xdotool search --sync --onlyvisible --name '^Смена пароля$' | head -n 1)"
+xdotool windowfocus --sync "$change"
+xdotool type --delay 30 Shots-Admin-1
+xdotool key Tab
+xdotool type --delay 30 Shots-Admin-1
+xdotool key Return
 sleep 3
 
 # A bare X server has no window manager to maximize the main window.
