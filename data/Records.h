@@ -240,6 +240,8 @@ enum class TLogAction {
     TarifChange = 11,
     PlaceChange = 12,
     UserChange = 13,
+    StayTimeCorrection = 14,
+    PasswordChange = 15,
 };
 
 // One row of the action log: who did what and when, to which object (the

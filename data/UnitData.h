@@ -83,7 +83,20 @@ enum class TStayRefusal {
     NoShift,       // the user has no open cash shift to take money in
     AlreadyVoided, // the payment was voided already (or is itself a void)
     NotAllowed,    // the user may not do it
+    MomentAhead,   // a corrected moment lies ahead of now
+    ExitBeforeEntry, // a corrected exit lies before the stay's entry
+    EntryOverlaps,   // a corrected entry lies within an earlier stay of the vehicle or the place
 };
+
+// The moment an administrator typed for a check-in or check-out in place of
+// the present one, and why; Moment 0 means the present moment.
+struct TStayMoment {
+    TDateTime Moment = 0;
+    QString Reason;
+};
+// A typed moment more than a few minutes ahead of the clock: the fields hold
+// whole minutes and the desks' clocks differ a little.
+bool IsMomentAhead(TDateTime AMoment);
 
 // An administrator, or a user whose card gives the right.
 bool HasRight(const TUser &AUser, TUserRight ARight);
@@ -191,14 +204,20 @@ public:
 
     // Stays
     // Refuses a vehicle that has an open stay. Under the vehicle's row lock
-    // the stay is written and the row keeps it as its open stay.
-    bool StartVisit(PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied);
+    // the stay is written and the row keeps it as its open stay. A corrected
+    // entry (AInTime.Moment) is taken only from an administrator, not ahead
+    // of now and not within an earlier stay of the vehicle or the place; the
+    // correction is logged with the stay.
+    bool StartVisit(PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied,
+                    const TStayMoment &AInTime = TStayMoment());
     // The same with a payment taken for this check-in: the payment is stored
     // (its id put into APayment) only together with the stay.
-    bool StartVisitWithNewPayment(PAuto AAuto, PPlace APlace, PPayment ANewPayment, int AMinutesPaied);
+    bool StartVisitWithNewPayment(PAuto AAuto, PPlace APlace, PPayment ANewPayment, int AMinutesPaied,
+                                  const TStayMoment &AInTime = TStayMoment());
     // Closes the stay AAuto->ActionId (the vehicle's newest stay when 0),
-    // only while it is open.
-    bool StopVisit(PAuto AAuto, const QString &AComments);
+    // only while it is open. A corrected exit (AOutTime.Moment) is taken only
+    // from an administrator, not ahead of now and not before the entry.
+    bool StopVisit(PAuto AAuto, const QString &AComments, const TStayMoment &AOutTime = TStayMoment());
     // Why the last StartVisit, StartVisitWithNewPayment, StopVisit or
     // PayStayDebt returned false.
     TStayRefusal StayRefusal() const { return FStayRefusal; }
@@ -301,6 +320,15 @@ public:
     void CheckUserTable();
     // The password CheckUserTable gives the login; empty for any other login.
     static QString DefaultPassword(const QString &ALogin);
+    // The account still uses the password it was seeded with: it must set
+    // its own before it may work.
+    static bool IsDefaultPassword(const QString &ALogin, const QString &APassword);
+    // Why the password may not replace a seeded one (too short, the login,
+    // the default), in Russian; empty when it may.
+    static QString NewPasswordRefusal(const QString &ALogin, const QString &APassword);
+    // Stores the user's new password (hashed) with its action-log row; false
+    // when NewPasswordRefusal refuses it, the user is gone, or on an error.
+    bool ChangeOwnPassword(int AUserId, const QString &APassword);
     int AddUser(PUser AUser);
     bool UpdateUser(PUser AUser);
     bool DeleteUser(PUser AUser);
@@ -311,7 +339,15 @@ public:
 
 private:
     // Stays and payments share these steps inside the caller's transaction.
-    int OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied);
+    int OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied,
+                 const TStayMoment &AInTime);
+    // A corrected moment may be stored: typed by an administrator, not ahead
+    // of now, not before ANotBefore (refused as AEarly). Sets the refusal.
+    bool CorrectionAllowed(const TStayMoment &AMoment, TDateTime ANotBefore, TStayRefusal AEarly);
+    // The action-log row of a corrected entry or exit (AWhat), beside the
+    // moment the clock gave.
+    void LogCorrection(TDbTransaction &ATransaction, int AStayId, const QString &AWhat, TDateTime AClock,
+                       const TStayMoment &AMoment);
     // Locks the vehicle's row; false (refusal Failed) when there is none.
     bool LockAuto(TDbTransaction &ATransaction, int AAutoId);
     int InsertPayment(TDbTransaction &ATransaction, const TPayment &APayment);

@@ -106,6 +106,10 @@ QString TDModule::ActionName(TLogAction AAction)
         return QStringLiteral("Изменение места");
     case TLogAction::UserChange:
         return QStringLiteral("Изменение пользователя");
+    case TLogAction::StayTimeCorrection:
+        return QStringLiteral("Исправление времени стоянки");
+    case TLogAction::PasswordChange:
+        return QStringLiteral("Смена пароля");
     }
     return QString();
 }

@@ -43,6 +43,9 @@ struct TSeedAccount {
     const char *FirstName;
 };
 
+// The shortest password that may replace a seeded one.
+constexpr int MinPasswordLength = 8;
+
 // The accounts a database without an active one is given.
 const TSeedAccount Seeds[] = {
     {"admin", "Gates908", 1, "Администратор"},
@@ -185,6 +188,51 @@ QString TDModule::DefaultPassword(const QString &ALogin)
         if (ALogin == QLatin1String(seed.Login))
             return QString::fromLatin1(seed.Password);
     return QString();
+}
+
+bool TDModule::IsDefaultPassword(const QString &ALogin, const QString &APassword)
+{
+    const QString seeded = DefaultPassword(ALogin);
+    return !seeded.isEmpty() && APassword == seeded;
+}
+
+QString TDModule::NewPasswordRefusal(const QString &ALogin, const QString &APassword)
+{
+    if (APassword.size() < MinPasswordLength)
+        return QStringLiteral("Пароль должен быть не короче %1 символов!").arg(MinPasswordLength);
+    if (APassword.compare(ALogin, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Пароль не должен совпадать с логином!");
+    if (IsDefaultPassword(ALogin, APassword))
+        return QStringLiteral("Пароль не должен совпадать с паролем по умолчанию!");
+    return QString();
+}
+
+bool TDModule::ChangeOwnPassword(int AUserId, const QString &APassword)
+{
+    try {
+        const TUser user = GetUserById(AUserId);
+        if (user.Id == 0 || !NewPasswordRefusal(user.Login, APassword).isEmpty())
+            return false;
+        TDbTransaction transaction(FConnection);
+        TDbQuery update(FConnection,
+                        "UPDATE USERS SET PASSWORD = :password_, UPDATED_TIME = :updatedTime_, "
+                        "UPDATED_BY = :userId_ WHERE ID = :userId_",
+                        &transaction);
+        update.Bind("password_", StoredPassword(APassword))
+            .BindDateTime("updatedTime_", Now())
+            .Bind("userId_", AUserId)
+            .Execute();
+        TActionLogEntry entry;
+        entry.UserId = AUserId;
+        entry.Action = TLogAction::PasswordChange;
+        entry.ObjectId = AUserId;
+        entry.After = QStringLiteral("%1: пароль изменен").arg(user.Login);
+        LogAction(transaction, entry);
+        transaction.Commit();
+        return true;
+    } catch (const TDbError &) {
+        return false;
+    }
 }
 
 void TDModule::CheckUserTable()

@@ -189,7 +189,60 @@ int NewestStayId(TDbConnection &connection, TDbTransaction &transaction, int aut
     return newest.Next() ? newest.AsInt("ID") : 0;
 }
 
+// A typed moment may lie this far ahead of the clock.
+constexpr TDateTime MomentTolerance = 5.0 / (24 * 60);
+
+// The latest exit of the vehicle's stays and of the place's: a corrected
+// entry before it would put the vehicle, or a second vehicle on the place,
+// in two stays at once.
+TDateTime LatestExit(TDbConnection &connection, TDbTransaction &transaction, int autoId, int placeId)
+{
+    TDbQuery latest(connection,
+                    "SELECT MAX(OUT_TIME) AS OUT_TIME FROM AUTO_ACTION WHERE ACTION_TYPE = 1 "
+                    "AND (ID_AUTO = :autoId_ OR ID_PLACE = :placeId_)",
+                    &transaction);
+    latest.Bind("autoId_", autoId).Bind("placeId_", placeId > 0 ? placeId : -1).Open();
+    return latest.Next() && !latest.IsNull("OUT_TIME") ? latest.AsDateTime("OUT_TIME") : 0;
+}
+
+TDateTime StayEntry(TDbConnection &connection, TDbTransaction &transaction, int stayId)
+{
+    TDbQuery entry(connection, "SELECT IN_TIME FROM AUTO_ACTION WHERE ID = :id_", &transaction);
+    entry.Bind("id_", stayId).Open();
+    return entry.Next() && !entry.IsNull("IN_TIME") ? entry.AsDateTime("IN_TIME") : 0;
+}
+
 } // namespace
+
+bool IsMomentAhead(TDateTime AMoment)
+{
+    return AMoment > Now() + MomentTolerance;
+}
+
+bool TDModule::CorrectionAllowed(const TStayMoment &AMoment, TDateTime ANotBefore, TStayRefusal AEarly)
+{
+    if (CurrentUser.Role != 1)
+        FStayRefusal = TStayRefusal::NotAllowed;
+    else if (IsMomentAhead(AMoment.Moment))
+        FStayRefusal = TStayRefusal::MomentAhead;
+    else if (AMoment.Moment < ANotBefore)
+        FStayRefusal = AEarly;
+    else
+        return true;
+    return false;
+}
+
+void TDModule::LogCorrection(TDbTransaction &ATransaction, int AStayId, const QString &AWhat, TDateTime AClock,
+                             const TStayMoment &AMoment)
+{
+    TActionLogEntry entry;
+    entry.Action = TLogAction::StayTimeCorrection;
+    entry.ObjectId = AStayId;
+    entry.Before = AWhat + ": " + FullDateTimeText(AClock);
+    entry.After = AWhat + ": " + FullDateTimeText(AMoment.Moment);
+    entry.Reason = AMoment.Reason;
+    LogAction(ATransaction, entry);
+}
 
 bool TDModule::LockAuto(TDbTransaction &ATransaction, int AAutoId)
 {
@@ -217,7 +270,7 @@ bool TDModule::RunStayChange(const std::function<bool(TDbTransaction &)> &AChang
 }
 
 int TDModule::OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace, PPayment APayment,
-                       int AMinutesPaied)
+                       int AMinutesPaied, const TStayMoment &AInTime)
 {
     const int placeId = APlace ? APlace->Id : 0;
     const int paymentId = APayment && APayment->Id >= 1 ? APayment->Id : 0;
@@ -235,15 +288,22 @@ int TDModule::OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace,
     }
     // The moment is taken under the lock: a desk that checked a vehicle in
     // and out on the place meanwhile wrote an earlier moment, so this stay
-    // is the place's newest.
+    // is the place's newest. A corrected entry changes the stay's IN_TIME,
+    // never its CREATED_TIME, which orders the stays.
     const TDateTime now = Now();
+    const bool corrected = AInTime.Moment != 0;
+    if (corrected
+        && !CorrectionAllowed(AInTime, LatestExit(FConnection, ATransaction, AAuto->Id, placeId),
+                              TStayRefusal::EntryOverlaps))
+        return 0;
+    const TDateTime inTime = corrected ? AInTime.Moment : now;
     TDbQuery insert(FConnection,
                     "INSERT INTO AUTO_ACTION (ID_AUTO, IN_TIME, ACTION_TYPE, ID_PAYMENT, ID_PLACE, ID_MANAGER, "
                     "MINUTES_PAIED, CREATED_TIME) VALUES (:autoId_, :inTime_, 1, :paymentId_, :placeId_, "
                     ":managerId_, :minutesPaied_, :createdTime_) RETURNING ID",
                     &ATransaction);
     insert.Bind("autoId_", AAuto->Id)
-        .BindDateTime("inTime_", now)
+        .BindDateTime("inTime_", inTime)
         .Bind("paymentId_", paymentId)
         .Bind("placeId_", placeId)
         .Bind("managerId_", CurrentUser.Id)
@@ -253,7 +313,7 @@ int TDModule::OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace,
     const int stayId = insert.AsInt("ID");
     TDbQuery keep(FConnection, "UPDATE AUTO SET OPEN_ACTION_ID = :stayId_, LAST_IN_TIME = :inTime_ WHERE ID = :autoId_",
                   &ATransaction);
-    keep.Bind("stayId_", stayId).BindDateTime("inTime_", now).Bind("autoId_", AAuto->Id).Execute();
+    keep.Bind("stayId_", stayId).BindDateTime("inTime_", inTime).Bind("autoId_", AAuto->Id).Execute();
     if (paymentId > 0) {
         // Every check-in against a payment takes one day of its time,
         // once; less than a day left is kept.
@@ -278,21 +338,27 @@ int TDModule::OpenStay(TDbTransaction &ATransaction, PAuto AAuto, PPlace APlace,
     entry.ObjectId = stayId;
     entry.After = QString("%1, место %2, оплачено минут: %3").arg(AAuto->Gosnomer).arg(placeId).arg(AMinutesPaied);
     LogAction(ATransaction, entry);
+    if (corrected)
+        LogCorrection(ATransaction, stayId, QStringLiteral("Въезд"), now, AInTime);
     return stayId;
 }
 
-bool TDModule::StartVisit(PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied)
+bool TDModule::StartVisit(PAuto AAuto, PPlace APlace, PPayment APayment, int AMinutesPaied,
+                          const TStayMoment &AInTime)
 {
     FStayRefusal = TStayRefusal::None;
     if (!AAuto || AAuto->Id == 0)
         return false;
     // The stay, the drawing on the payment and the link are one change.
     return RunStayChange(
-        [&](TDbTransaction &transaction) { return OpenStay(transaction, AAuto, APlace, APayment, AMinutesPaied) > 0; },
+        [&](TDbTransaction &transaction) {
+            return OpenStay(transaction, AAuto, APlace, APayment, AMinutesPaied, AInTime) > 0;
+        },
         true);
 }
 
-bool TDModule::StartVisitWithNewPayment(PAuto AAuto, PPlace APlace, PPayment ANewPayment, int AMinutesPaied)
+bool TDModule::StartVisitWithNewPayment(PAuto AAuto, PPlace APlace, PPayment ANewPayment, int AMinutesPaied,
+                                        const TStayMoment &AInTime)
 {
     FStayRefusal = TStayRefusal::None;
     if (!AAuto || AAuto->Id == 0 || !ANewPayment)
@@ -303,14 +369,14 @@ bool TDModule::StartVisitWithNewPayment(PAuto AAuto, PPlace APlace, PPayment ANe
     const bool started = RunStayChange(
         [&](TDbTransaction &transaction) {
             payment.Id = InsertPayment(transaction, payment);
-            return OpenStay(transaction, AAuto, APlace, &payment, AMinutesPaied) > 0;
+            return OpenStay(transaction, AAuto, APlace, &payment, AMinutesPaied, AInTime) > 0;
         },
         true);
     ANewPayment->Id = started ? payment.Id : 0;
     return started;
 }
 
-bool TDModule::StopVisit(PAuto AAuto, const QString &AComments)
+bool TDModule::StopVisit(PAuto AAuto, const QString &AComments, const TStayMoment &AOutTime)
 {
     FStayRefusal = TStayRefusal::None;
     if (!AAuto)
@@ -321,13 +387,19 @@ bool TDModule::StopVisit(PAuto AAuto, const QString &AComments)
                 return false;
             const int stayId =
                 AAuto->ActionId > 0 ? AAuto->ActionId : NewestStayId(FConnection, transaction, AAuto->Id);
+            const TDateTime now = Now();
+            const bool corrected = AOutTime.Moment != 0;
+            if (corrected
+                && !CorrectionAllowed(AOutTime, StayEntry(FConnection, transaction, stayId),
+                                      TStayRefusal::ExitBeforeEntry))
+                return false;
             // Closes the stay only while it is still open: a second desk that
             // closed it first leaves nothing to change here.
             TDbQuery update(FConnection,
                             "UPDATE AUTO_ACTION SET OUT_TIME = :outTime_, ACTION_TYPE2 = 2, COMMENTS = :comments_ "
                             "WHERE ID = :id_ AND ID_AUTO = :autoId_ AND ACTION_TYPE = 1 AND ACTION_TYPE2 = 0",
                             &transaction);
-            update.BindDateTime("outTime_", Now())
+            update.BindDateTime("outTime_", corrected ? AOutTime.Moment : now)
                 .Bind("comments_", AComments)
                 .Bind("id_", stayId)
                 .Bind("autoId_", AAuto->Id);
@@ -342,6 +414,8 @@ bool TDModule::StopVisit(PAuto AAuto, const QString &AComments)
             entry.After = AAuto->Gosnomer;
             entry.Reason = AComments;
             LogAction(transaction, entry);
+            if (corrected)
+                LogCorrection(transaction, stayId, QStringLiteral("Выезд"), now, AOutTime);
             return true;
         },
         true);

@@ -68,6 +68,12 @@ QString StayRefusalText(TStayRefusal ARefusal)
         return "Этот платеж уже сторнирован (или сам является сторно)!";
     case TStayRefusal::NotAllowed:
         return "У вас нет права на это действие!";
+    case TStayRefusal::MomentAhead:
+        return "Время не может быть позже текущего момента!";
+    case TStayRefusal::ExitBeforeEntry:
+        return "Время выезда не может быть раньше времени въезда!";
+    case TStayRefusal::EntryOverlaps:
+        return "Время въезда не может быть раньше последнего выезда этого ТС или выезда с этого места!";
     case TStayRefusal::None:
     case TStayRefusal::Failed:
         break;

@@ -17,11 +17,11 @@
 
 #include "data/UnitData.h"
 #include "platform/DataGridColumns.h"
-#include "platform/DateFields.h"
 #include "platform/ErrorBox.h"
 #include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
 #include "operations/Receipt.h"
+#include "operations/StayMomentFields.h"
 #include "platform/MessDlgs.h"
 #include "platform/TextLimit.h"
 
@@ -70,21 +70,13 @@ void TFormAutoIn::BuildLayout()
     ComboPlace = new QComboBox(this);
     ComboPlace->setObjectName("ComboPlace");
     ComboPlace->setToolTip("Место для парковки");
-    DateIn = new TDateField(this);
-    DateIn->setObjectName("DateIn");
-    DateIn->setToolTip("Дата въезда ТС");
-    TimeIn = new TTimeField(this);
-    TimeIn->setObjectName("TimeIn");
-    TimeIn->setToolTip("Время въезда ТС");
+    FInTime = new TStayMomentFields(this, "въезда", "DateIn", "TimeIn");
 
     auto *top = new QFormLayout;
     top->addRow("ТС:", EditAuto);
     top->addRow("Место:", ComboPlace);
-    auto *moment = new QHBoxLayout;
-    moment->addWidget(DateIn);
-    moment->addWidget(TimeIn);
-    moment->addStretch();
-    top->addRow("Время въезда:", moment);
+    top->addRow("Время въезда:", FInTime->Row);
+    top->addRow(FInTime->LabelReason, FInTime->EditReason);
 
     CreateTarifFields("Количество", "Сумма платежа клиента");
     GroupPayment = new QGroupBox(" Платеж ", this);
@@ -165,8 +157,7 @@ bool TFormAutoIn::Execute(PAuto AAuto, int APlaceId)
     });
     if (!filled)
         return false;
-    DateIn->setDate(QDate::currentDate());
-    TimeIn->setTime(QTime::currentTime());
+    FInTime->Start();
     RadioNewPayment->setChecked(true);
     ApplyChoiceRule();
     RadioCredit->setVisible(ConfigData.IsAllowCredit);
@@ -245,6 +236,9 @@ void TFormAutoIn::ValidateAndClose()
         ComboPlace->setFocus();
         return;
     }
+    // The vehicle's and the place's earlier stays are checked when storing.
+    if (!FInTime->Acceptable(0, TStayRefusal::EntryOverlaps))
+        return;
     bool acceptable = false;
     if (RadioNewPayment->isChecked()) {
         acceptable = IsNewPaymentAcceptable();
@@ -276,7 +270,7 @@ bool TFormAutoIn::Save()
         FPayment.Method = ChosenMethod();
         TPayment spent = FPayment;
         spent.Minutes = 0;
-        started = DModule->StartVisitWithNewPayment(FAuto, FNewPlacePtr, &spent, FPayment.Minutes);
+        started = DModule->StartVisitWithNewPayment(FAuto, FNewPlacePtr, &spent, FPayment.Minutes, FInTime->Stored());
         FPayment.Id = spent.Id;
     } else if (RadioExistingPayment->isChecked()) {
         const int paymentId = SelectedPaymentId();
@@ -287,10 +281,10 @@ bool TFormAutoIn::Save()
         // The stay gets the day StartVisit draws from the payment, or nothing
         // when less than a day is left (then the stay is settled at exit).
         const int minutesPaied = FPayment.Minutes >= DayMinutes ? DayMinutes : 0;
-        started = DModule->StartVisit(FAuto, FNewPlacePtr, &FPayment, minutesPaied);
+        started = DModule->StartVisit(FAuto, FNewPlacePtr, &FPayment, minutesPaied, FInTime->Stored());
     } else if (ConfigData.IsAllowCredit && RadioCredit->isChecked()) {
         TPayment none;
-        started = DModule->StartVisit(FAuto, FNewPlacePtr, &none, 0);
+        started = DModule->StartVisit(FAuto, FNewPlacePtr, &none, 0, FInTime->Stored());
     } else {
         return false;
     }

@@ -4,8 +4,6 @@
 #include "operations/TarifPaymentDialog.h"
 
 class QComboBox;
-class QDateEdit;
-class QTimeEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -13,6 +11,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+class TStayMomentFields;
 
 class TFormAutoIn : public TTarifPaymentDialog {
     Q_OBJECT
@@ -44,8 +43,7 @@ private:
 
     QLineEdit *EditAuto = nullptr;
     QComboBox *ComboPlace = nullptr;
-    QDateEdit *DateIn = nullptr;
-    QTimeEdit *TimeIn = nullptr;
+    TStayMomentFields *FInTime = nullptr;
     QGroupBox *GroupPayment = nullptr;
     QRadioButton *RadioNewPayment = nullptr;
     QRadioButton *RadioExistingPayment = nullptr;

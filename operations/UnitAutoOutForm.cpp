@@ -15,13 +15,13 @@
 
 #include "data/UnitData.h"
 #include "platform/DataGridColumns.h"
-#include "platform/DateFields.h"
 #include "platform/DialogButtons.h"
 #include "platform/ErrorBox.h"
 #include "operations/CheapestCover.h"
 #include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
 #include "operations/Receipt.h"
+#include "operations/StayMomentFields.h"
 #include "platform/MessDlgs.h"
 #include "platform/TextLimit.h"
 
@@ -60,12 +60,9 @@ void TFormAutoOut::BuildLayout()
     EditAuto = ReadOnlyField(this, "EditAuto", "Выбранное ТС");
     EditInTime = ReadOnlyField(this, "EditInTime", "Время въезда");
     EditPlace = ReadOnlyField(this, "EditPlace", "Занимаемое парковочное место");
-    DateOut = new TDateField(this);
-    DateOut->setObjectName("DateOut");
-    DateOut->setToolTip("Дата выезда ТС");
-    TimeOut = new TTimeField(this);
-    TimeOut->setObjectName("TimeOut");
-    TimeOut->setToolTip("Время выезда ТС");
+    FOutTime = new TStayMomentFields(this, "выезда", "DateOut", "TimeOut");
+    // A corrected exit changes what the stay owes.
+    connect(FOutTime, &TStayMomentFields::Changed, this, &TFormAutoOut::RefreshFigures);
     MemoComment = new QPlainTextEdit(this);
     MemoComment->setObjectName("MemoComment");
     MemoComment->setToolTip("Вы можете оставить комментарий к данному действию");
@@ -80,11 +77,8 @@ void TFormAutoOut::BuildLayout()
     top->addRow("ТС:", EditAuto);
     top->addRow("Время въезда:", EditInTime);
     top->addRow("Место:", EditPlace);
-    auto *moment = new QHBoxLayout;
-    moment->addWidget(DateOut);
-    moment->addWidget(TimeOut);
-    moment->addStretch();
-    top->addRow("Время выезда:", moment);
+    top->addRow("Время выезда:", FOutTime->Row);
+    top->addRow(FOutTime->LabelReason, FOutTime->EditReason);
     top->addRow("Коммент.:", MemoComment);
     top->addRow("Всего времени:", EditTotalTime);
     top->addRow("Оплачено:", EditPaiedTime);
@@ -116,7 +110,7 @@ void TFormAutoOut::BuildLayout()
     ListPayments->setMaximumHeight(90);
 
     QHBoxLayout *buttons = CreateButtonRow("Выезд ТС", "Зарегистрировать выезд ТС");
-    connect(ButtonSave, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonSave, &QPushButton::clicked, this, &TFormAutoOut::ValidateAndClose);
     // While time is unpaid the debt payment is the only action Enter can take.
     SetSaveButtons(this, {ButtonSave, ButtonPayDebt});
 
@@ -142,8 +136,7 @@ bool TFormAutoOut::Execute(PAuto AAuto)
             FillCountedPayments();
         }))
         return false;
-    DateOut->setDate(QDate::currentDate());
-    TimeOut->setTime(QTime::currentTime());
+    FOutTime->Start();
     RefreshFigures();
     if (exec() != QDialog::Accepted)
         return false;
@@ -177,7 +170,7 @@ void TFormAutoOut::RefreshFigures()
         EditTotalTime->setText("Въезд не зарегистрирован");
     } else {
         EditInTime->setText(DateTimeText(FAuto->InTime));
-        elapsed = GetStayMinutes(FAuto->InTime, Now());
+        elapsed = GetStayMinutes(FAuto->InTime, FOutTime->Effective());
         EditTotalTime->setText(GetDurationStr(elapsed));
     }
     EditPaiedTime->setText(FAuto->MinutesPaied != 0 ? GetDurationStr(FAuto->MinutesPaied) : "0");
@@ -289,9 +282,15 @@ void TFormAutoOut::ReportDebtRefused()
         RefreshFigures();
 }
 
+void TFormAutoOut::ValidateAndClose()
+{
+    if (FOutTime->Acceptable(FAuto->InTime, TStayRefusal::ExitBeforeEntry))
+        accept();
+}
+
 bool TFormAutoOut::RegisterExit()
 {
-    if (!DModule->StopVisit(FAuto, MemoComment->toPlainText())) {
+    if (!DModule->StopVisit(FAuto, MemoComment->toPlainText(), FOutTime->Stored())) {
         const TStayRefusal refusal = DModule->StayRefusal();
         ShowWarning(refusal == TStayRefusal::Failed
                         ? QString("При регистрации выезда ТС произошла ошибка!\r\nПовторите операцию")

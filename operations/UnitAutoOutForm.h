@@ -4,14 +4,13 @@
 #include "operations/CheapestCover.h"
 #include "operations/TarifPaymentDialog.h"
 
-class QDateEdit;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimeEdit;
 class QTreeWidget;
+class TStayMomentFields;
 
 class TFormAutoOut : public TTarifPaymentDialog {
     Q_OBJECT
@@ -26,6 +25,7 @@ public:
 private:
     void BuildLayout();
     void RefreshFigures();
+    void ValidateAndClose();
     void FillCountedPayments();
     void PayDebt();
     bool ReadStayAgain(bool ATellChange);
@@ -43,8 +43,7 @@ private:
     QLineEdit *EditAuto = nullptr;
     QLineEdit *EditInTime = nullptr;
     QLineEdit *EditPlace = nullptr;
-    QDateEdit *DateOut = nullptr;
-    QTimeEdit *TimeOut = nullptr;
+    TStayMomentFields *FOutTime = nullptr;
     QPlainTextEdit *MemoComment = nullptr;
     QLineEdit *EditTotalTime = nullptr;
     QLineEdit *EditPaiedTime = nullptr;

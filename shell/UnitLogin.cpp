@@ -115,6 +115,7 @@ bool TFormLogin::Execute()
         return false;
     CurrentUser = DModule->LoginUser(EditLogin->currentText(), EditPassword->text());
     FFailedLogins = CurrentUser.Id > 0 ? 0 : FFailedLogins + 1;
+    FDefaultPassword = CurrentUser.Id > 0 && TDModule::IsDefaultPassword(CurrentUser.Login, EditPassword->text());
     if (CurrentUser.Id > 0)
         QSettings().setValue(LastLoginKey, CurrentUser.Login);
     return true;

@@ -24,6 +24,9 @@ public:
     // row: none for the first five, then doubling from one second up to a minute.
     static int LoginDelaySeconds(int AFailedLogins);
 
+    // The last successful login used the account's seeded default password.
+    bool UsedDefaultPassword() const { return FDefaultPassword; }
+
     QComboBox *EditLogin;
     QLineEdit *EditPassword;
     QPushButton *btnOk;
@@ -37,6 +40,7 @@ private:
     void ShowWait();
 
     int FFailedLogins = 0;
+    bool FDefaultPassword = false;
     int FWaitLeft = 0;
     QTimer FWaitTimer;
 };

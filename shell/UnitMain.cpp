@@ -47,6 +47,7 @@
 #include "shell/UnitGateNotice.h"
 #include "shell/UnitGateOpen.h"
 #include "shell/UnitLogin.h"
+#include "shell/UnitPasswordChange.h"
 #include "shell/UnitOptions.h"
 #include "shell/UnitPlaceBoard.h"
 #include "shell/UnitPlaceForm.h"
@@ -750,6 +751,8 @@ void TFormMain::RunLoginLoop()
             close();
             return;
         }
+        if (CurrentUser.Id > 0 && !PasswordSettled())
+            continue;
         SetNewCurrentUser(CurrentUser);
         if (CurrentUser.Id > 0) {
             StartShift();
@@ -765,6 +768,18 @@ void TFormMain::RunLoginLoop()
         }
         ShowWarning(QStringLiteral("Пользователь не найден"));
     }
+}
+
+bool TFormMain::PasswordSettled()
+{
+    if (!FormLogin->UsedDefaultPassword())
+        return true;
+    TFormPasswordChange form(this);
+    if (form.Execute(CurrentUser))
+        return true;
+    LogLogout();
+    CurrentUser = TUser();
+    return false;
 }
 
 // A desk with no places or no tariffs can register nobody: the operator is
@@ -849,6 +864,11 @@ void TFormMain::LeaveUser()
     if (open.Id != 0 && AskYesNo(QStringLiteral("Смена открыта. Закрыть смену перед выходом?")))
         CloseShiftDialog(open);
     UpdateShiftCommands();
+    LogLogout();
+}
+
+void TFormMain::LogLogout()
+{
     TActionLogEntry logout;
     logout.Action = TLogAction::Logout;
     logout.ObjectId = CurrentUser.Id;

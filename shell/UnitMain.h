@@ -207,6 +207,9 @@ private:
     void TileSubWindows(Qt::Orientation AOrientation);
     void ArrangeMinimized();
     void RunLoginLoop();
+    // An account that logged in with its seeded default password works only
+    // after setting its own; cancelling that ends the login (false).
+    bool PasswordSettled();
     // What a fresh or an older database asks of the one just logged in:
     // places and tariffs to create first (a bar over the windows that stays
     // until both exist; true while it is shown), vehicles registered twice.
@@ -222,6 +225,7 @@ private:
     // The user leaves ("Выход", "Сменить пользователя"): offers to close the
     // shift still open, and the logout goes to the action log.
     void LeaveUser();
+    void LogLogout();
     // The cameras' listener runs from the first login when cameras are
     // configured; each event is shown in the one notice window.
     void StartCameraListener();

@@ -172,6 +172,12 @@ void TestE2eDesk::LogIn()
         Child<QLineEdit>(dialog, "EditPassword")->setText("Gates908");
         ClickLater(dialog, "btnOk");
     });
+    // The seeded password gives way to the administrator's own.
+    answer.Do([](QWidget *dialog) {
+        Child<QLineEdit>(dialog, "EditPassword1")->setText("E2e-Admin-2026");
+        Child<QLineEdit>(dialog, "EditPassword2")->setText("E2e-Admin-2026");
+        ClickLater(dialog, "ButtonSave");
+    });
     // Then the shift opens with the cash counted into the drawer.
     answer.Do([](QWidget *dialog) {
         Child<QDoubleSpinBox>(dialog, "EditAmount")->setValue(500);
@@ -180,9 +186,10 @@ void TestE2eDesk::LogIn()
     QVERIFY(FRun->Start());
     QTRY_VERIFY_WITH_TIMEOUT(CurrentUser.Id > 0, 20000);
     QTRY_COMPARE(answer.Pending(), 0);
-    QCOMPARE(answer.Seen().size(), 2);
+    QCOMPARE(answer.Seen().size(), 3);
     QCOMPARE(answer.Seen().at(0).Caption, QString("Вход пользователя"));
-    QCOMPARE(answer.Seen().at(1).Caption, QString("Открытие смены"));
+    QCOMPARE(answer.Seen().at(1).Caption, QString("Смена пароля"));
+    QCOMPARE(answer.Seen().at(2).Caption, QString("Открытие смены"));
     QCOMPARE(DModule->GetOpenShift(CurrentUser.Id).OpeningCash, 500.0);
     QVERIFY(logins.contains("admin"));
     QVERIFY(QFile::exists(FDb->ProgramPath() + "config.xml"));

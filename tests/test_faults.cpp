@@ -145,6 +145,12 @@ void LogInAsAdmin(TApplicationRun &ARun)
         Child<QLineEdit>(dialog, "EditPassword")->setText("Gates908");
         ClickLater(dialog, "btnOk");
     });
+    // A fresh database's account sets its own password first.
+    answer.Do([](QWidget *dialog) {
+        Child<QLineEdit>(dialog, "EditPassword1")->setText("Faults-Admin-1");
+        Child<QLineEdit>(dialog, "EditPassword2")->setText("Faults-Admin-1");
+        ClickLater(dialog, "ButtonSave");
+    });
     answer.Press("ButtonSave"); // the shift opens with no cash in the drawer
     QVERIFY(ARun.Start());
     QTRY_VERIFY_WITH_TIMEOUT(CurrentUser.Id > 0, 20000);

@@ -31,6 +31,7 @@
 #include "shell/UnitAbout.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitLogin.h"
+#include "shell/UnitPasswordChange.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitOptions.h"
 #include "shell/UnitPlaceForm.h"
@@ -223,6 +224,7 @@ private slots:
         dialogs.emplace_back(new TFormUser);
         dialogs.emplace_back(new TFormOptions);
         dialogs.emplace_back(new TFormLogin);
+        dialogs.emplace_back(new TFormPasswordChange);
         dialogs.emplace_back(new TFormAbout);
         for (TMsgDlgType kind : {mtWarning, mtError, mtInformation, mtConfirmation})
             dialogs.emplace_back(BuildMessageForm("Текст", kind, MsgButton(mbYes) | MsgButton(mbNo)

@@ -61,6 +61,17 @@ xdotool windowfocus --sync "$login"
 # The first login offered is "admin"; the focus is on the password.
 xdotool type --delay 30 Gates908
 xdotool key Return
+# The seeded password gives way to the account's own: typed twice.
+change="$(timeout 20 xdotool search --sync --onlyvisible --name '^Смена пароля$' | head -n 1)"
+xdotool windowfocus --sync "$change"
+xdotool type --delay 30 Shots-Admin-1
+xdotool key Tab
+xdotool type --delay 30 Shots-Admin-1
+xdotool key Return
+# The shift opens with no cash counted into the drawer.
+shift="$(timeout 20 xdotool search --sync --onlyvisible --name '^Открытие смены$' | head -n 1)"
+xdotool windowfocus --sync "$shift"
+xdotool key Return
 sleep 3
 
 # A bare X server has no window manager to maximize the main window.
@@ -76,8 +87,9 @@ xdotool key F5
 checkin="$(timeout 20 xdotool search --sync --onlyvisible --name '^Въезд ТС$' | head -n 1)"
 xdotool windowfocus --sync "$checkin"
 # The first free place and two hours of the hour tariff, from the keyboard:
-# the place, the date, the time, then the tariff and its count.
-xdotool key Tab Down Tab Tab Tab Down Tab ctrl+a
+# the place, the date, the time, the administrator's reason for a corrected
+# time, then the tariff and its count.
+xdotool key Tab Down Tab Tab Tab Tab Down Tab ctrl+a
 xdotool type 2
 shoot check-in.png
 # Enter checks the vehicle in; "Нет" to the receipt, "OK" to the note.

@@ -27,7 +27,7 @@ public:
 
 } // namespace
 
-TShellFixture::TShellFixture() : FQuitFilter(new TQuitFilter)
+TShellFixture::TShellFixture(TAccounts AAccounts) : FQuitFilter(new TQuitFilter)
 {
     qApp->installEventFilter(FQuitFilter);
     CurrentUser = TUser();
@@ -35,6 +35,11 @@ TShellFixture::TShellFixture() : FQuitFilter(new TQuitFilter)
     FormMain = new TFormMain(Db.ProgramPath());
     FormMain->resize(1000, 700);
     Db.OpenDataModule();
+    if (AAccounts == OwnPasswords)
+        for (const TUser &user : DModule->GetUserLoginList())
+            if (!DModule->ChangeOwnPassword(
+                    user.Id, user.Login == AdminLogin ? AdminPassword : ManagerPassword))
+                qFatal("cannot give %s its password", qPrintable(user.Login));
     FormLogin = new TFormLogin(FormMain);
     FormUser = new TFormUser(FormMain);
 }

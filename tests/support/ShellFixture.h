@@ -16,7 +16,11 @@ public:
     // fixture was made; they are kept from ending the test's own loops.
     int QuitRequests() const;
 
-    TShellFixture();
+    // The seeded accounts keep their default passwords (a fresh database
+    // whose first login must change them), or have the passwords below, as
+    // on a desk in service.
+    enum TAccounts { OwnPasswords, SeededPasswords };
+    explicit TShellFixture(TAccounts AAccounts = OwnPasswords);
     ~TShellFixture();
 
     // Logs in as the login loop does after a successful attempt.
@@ -28,11 +32,11 @@ private:
     QObject *FQuitFilter;
 };
 
-// The seeded accounts.
+// The seeded accounts with the passwords the fixture gives them.
 inline const char *AdminLogin = "admin";
-inline const char *AdminPassword = "Gates908";
+inline const char *AdminPassword = "Desk-Admin-1";
 inline const char *ManagerLogin = "manager";
-inline const char *ManagerPassword = "DeskOfficer";
+inline const char *ManagerPassword = "Desk-Manager-1";
 
 // Clicks and double clicks on the shown data row at APosition, in the field's column.
 void ClickCell(TDataGrid *AGrid, int APosition, const QString &AField);
