@@ -417,6 +417,10 @@ int main(int argc, char **argv)
     });
     PrintLine("GetAutoById", byId, nullptr, nullptr);
 
+    // Money is taken only in an open shift: the bench takes it as the first
+    // user of the login list.
+    CurrentUser = module.GetUserLoginList().value(0);
+    module.OpenShift(CurrentUser.Id);
     TTarif hour = module.GetTarifList(true).value(0);
     const TPlaceList free = module.GetPlaceFreeList();
     QList<TAuto> checkedIn;

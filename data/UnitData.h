@@ -237,7 +237,10 @@ public:
     // events; the caller then relies on its periodic refresh.
     bool SubscribeStays(QObject *AContext, std::function<void()> AOnChange);
 
-    // Payments
+    // Payments. Money is taken only in the open shift of the user logged in:
+    // AddPayment, PayStayDebt, StartVisitWithNewPayment and VoidPayment
+    // refuse without one (StayRefusal NoShift), having written nothing.
+    // The new payment's id; 0 when refused (see StayRefusal).
     int AddPayment(PPayment APayment);
     bool UpdatePayment(PPayment APayment);
     TPayment GetPaymentById(int APaymentId);

@@ -193,10 +193,15 @@ QString PayMethodName(int AMethod)
 // The payment and the raise of the vehicle's total are one change, so the
 // total always equals the sum of the stored payments.
 // The payment carries the shift of its cashier, so that it is counted in
-// that shift whenever it was taken.
+// that shift whenever it was taken. Without an open shift nothing is written,
+// not even a payment number drawn: 0 with the refusal NoShift.
 int TDModule::InsertPayment(TDbTransaction &ATransaction, const TPayment &APayment)
 {
     const int shiftId = OpenShiftOf(ATransaction, CurrentUser.Id);
+    if (shiftId == 0) {
+        FStayRefusal = TStayRefusal::NoShift;
+        return 0;
+    }
     TDbQuery insert(FConnection,
                     "INSERT INTO PAYMENTS (ID_AUTO, SUMMA, ID_TARIF, PERIOD, PERIOD_TYPE, PRICE, VOLUME, "
                     "MINUTES_START, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME, SHIFT_ID, PAY_METHOD, VOID_OF) "
@@ -208,7 +213,7 @@ int TDModule::InsertPayment(TDbTransaction &ATransaction, const TPayment &APayme
     insert.Bind("autoId_", APayment.AutoId)
         .Bind("createdBy_", CurrentUser.Id)
         .BindDateTime("createdTime_", Now())
-        .Bind("shiftId_", IdOrNull(shiftId))
+        .Bind("shiftId_", shiftId)
         .Bind("method_", APayment.Method)
         .Bind("voidOf_", IdOrNull(APayment.VoidOf))
         .Execute();
@@ -226,14 +231,14 @@ int TDModule::InsertPayment(TDbTransaction &ATransaction, const TPayment &APayme
 
 int TDModule::AddPayment(PPayment APayment)
 {
-    try {
-        TDbTransaction transaction(FConnection, ReadOnly, NoWait);
-        const int id = InsertPayment(transaction, *APayment);
-        transaction.Commit();
-        return id;
-    } catch (const TDbError &) {
-        return 0;
-    }
+    int id = 0;
+    const bool added = RunStayChange(
+        [&](TDbTransaction &transaction) {
+            id = InsertPayment(transaction, *APayment);
+            return id != 0;
+        },
+        NoWait);
+    return added ? id : 0;
 }
 
 bool TDModule::UpdatePayment(PPayment APayment)
@@ -324,6 +329,8 @@ bool TDModule::PayStayDebt(PPayment APayment, int AActionId, int AMinutesPaiedSe
             }
             stay.Close();
             payment.Id = InsertPayment(transaction, payment);
+            if (payment.Id == 0)
+                return false;
             TDbQuery link(FConnection,
                           "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "
                           "VALUES (:autoId_, :paymentId_, :actionId_)",
@@ -411,10 +418,6 @@ bool TDModule::VoidPayment(int APaymentId, const QString &AReason, PPayment AVoi
                 FStayRefusal = source.Payment.Id == 0 ? TStayRefusal::Failed : TStayRefusal::AlreadyVoided;
                 return false;
             }
-            if (OpenShiftOf(transaction, CurrentUser.Id) == 0) {
-                FStayRefusal = TStayRefusal::NoShift;
-                return false;
-            }
             const TPayment &original = source.Payment;
             // The minutes an open stay drew from the payment go back with it,
             // so the stay owes them again; a closed stay used them up.
@@ -427,6 +430,8 @@ bool TDModule::VoidPayment(int APaymentId, const QString &AReason, PPayment AVoi
             reversal.VoidOf = original.Id;
             reversal.Comments = AReason;
             reversal.Id = InsertPayment(transaction, reversal);
+            if (reversal.Id == 0)
+                return false;
             if (source.StayId != 0) {
                 TDbQuery link(FConnection,
                               "INSERT INTO AUTO_PAYMENT (ID_AUTO, ID_PAYMENT, ID_AUTO_ACTION) "

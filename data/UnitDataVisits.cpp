@@ -369,6 +369,8 @@ bool TDModule::StartVisitWithNewPayment(PAuto AAuto, PPlace APlace, PPayment ANe
     const bool started = RunStayChange(
         [&](TDbTransaction &transaction) {
             payment.Id = InsertPayment(transaction, payment);
+            if (payment.Id == 0)
+                return false;
             return OpenStay(transaction, AAuto, APlace, &payment, AMinutesPaied, AInTime) > 0;
         },
         true);

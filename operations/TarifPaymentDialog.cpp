@@ -87,7 +87,7 @@ void TTarifPaymentDialog::SelectTarif(int ATarifId)
 
 bool TTarifPaymentDialog::EnsureOpenShift()
 {
-    if (CurrentUser.Id == 0 || DModule->GetOpenShift(CurrentUser.Id).Id != 0)
+    if (DModule->GetOpenShift(CurrentUser.Id).Id != 0)
         return true;
     if (!AskYesNo(StayRefusalText(TStayRefusal::NoShift) + "\r\nОплата не проведена. Открыть смену сейчас?"))
         return false;

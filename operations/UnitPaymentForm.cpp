@@ -129,6 +129,9 @@ bool TFormPayment::Save()
         if (!EnsureOpenShift())
             return false;
         FPayment.Id = DModule->AddPayment(&FPayment);
+        // The shift may have been closed at another desk since the check.
+        if (FPayment.Id == 0)
+            ShowWarning(StayRefusalText(DModule->StayRefusal()) + "\r\nОплата не проведена.");
         return FPayment.Id > 0;
     }
     return DModule->UpdatePayment(&FPayment);

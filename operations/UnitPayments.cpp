@@ -2,6 +2,7 @@
 
 #include <QDoubleValidator>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -38,13 +39,31 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &caption, c
     return button;
 }
 
+// The comments as the list shows them: a void names the payment it takes
+// back before its reason, and a payment voided within the list names its
+// void. The link needs no column of its own, so the list stays within 1366 px.
+QString CommentsText(const TPayment &APayment, int AVoidedBy)
+{
+    if (APayment.VoidOf != 0)
+        return QString("Сторно платежа № %1: %2").arg(APayment.VoidOf).arg(APayment.Comments);
+    if (AVoidedBy != 0)
+        return QString("Сторнирован платежом № %1").arg(AVoidedBy) + (APayment.Comments.isEmpty() ? QString() : "; ")
+               + APayment.Comments;
+    return APayment.Comments;
+}
+
 void FillRows(TMemRows &rows, const TPaymentList &payments)
 {
+    QHash<int, int> voidedBy;
+    for (const TPayment &p : payments)
+        if (p.VoidOf != 0)
+            voidedBy.insert(p.VoidOf, p.Id);
     rows.Reserve(int(payments.size()));
     for (const TPayment &p : payments)
         rows.Append({p.Id, p.PayTime, p.Gosnomer, p.Model, p.Color, p.Summa, p.Tarif.Name, p.Tarif.Price, p.Count,
-                     GetPeriodCountStr(p.Count, p.Tarif.PeriodType), p.Comments, p.AutoId, p.Tarif.Id, p.Tarif.Period,
-                     p.Tarif.PeriodType, PayMethodName(p.Method), p.VoidOf != 0 ? QVariant(p.VoidOf) : QVariant()});
+                     GetPeriodCountStr(p.Count, p.Tarif.PeriodType), CommentsText(p, voidedBy.value(p.Id)), p.AutoId,
+                     p.Tarif.Id, p.Tarif.Period, p.Tarif.PeriodType, PayMethodName(p.Method),
+                     p.VoidOf != 0 ? QVariant(p.VoidOf) : QVariant()});
 }
 
 // The period each user last chose for the list.
@@ -110,9 +129,9 @@ void TFormPayments::DefineFields()
     add("PERIOD", TFieldKind::Integer, "Период", 0, false);
     add("PERIOD_TYPE", TFieldKind::Integer, "Тип периода", 0, false);
     add("PAY_METHOD", TFieldKind::Text, "Оплата", 10);
-    // A void shows as its negative amount with its reason in the comments;
-    // the number of the payment it takes back stays in a hidden column (and
-    // on the refund receipt), which keeps the list within 1366 px.
+    // A void shows as its negative amount; the payment it takes back is named
+    // in its comments (and on the refund receipt), its number also in a hidden
+    // column for grouping.
     add("VOID_OF", TFieldKind::Integer, "Сторно №", 0, false);
 }
 
@@ -186,6 +205,9 @@ void TFormPayments::BuildLayout()
 void TFormPayments::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Only a user who may void payments is offered "Сторно"; the user may
+    // have changed while the window was hidden.
+    ButtonVoid->setEnabled(HasRight(CurrentUser, RightVoidPayments));
     // Restoring a minimized window shows it again; only the opening starts afresh.
     if (FOpened)
         return;

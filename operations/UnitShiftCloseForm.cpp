@@ -114,8 +114,10 @@ void TFormShiftClose::Fill()
                                              RublesText(figures.CardPayments),
                                              RublesText(figures.CashRefunds + figures.CardRefunds),
                                              RublesText(figures.CashIn), RublesText(figures.CashOut))));
-    EditExpected->setVisible(!FBlind);
-    EditDifference->setVisible(!FBlind);
+    // The rows go with their captions.
+    auto *form = findChild<QFormLayout *>();
+    form->setRowVisible(EditExpected, !FBlind);
+    form->setRowVisible(EditDifference, !FBlind);
     ListTotals->clear();
     for (const TTarifTotal &total : ShiftTotalsByTarif(payments)) {
         auto *item = new QTreeWidgetItem(ListTotals);
@@ -125,7 +127,8 @@ void TFormShiftClose::Fill()
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     }
-    EditExpected->setText(RublesText(FExpected));
+    // Hidden is not enough for a blind close: the field holds no figure either.
+    EditExpected->setText(FBlind ? QString() : RublesText(FExpected));
     // The operator counts the cash: nothing is typed for him.
     EditCounted->setValue(0);
     CountedChanged();
@@ -133,7 +136,7 @@ void TFormShiftClose::Fill()
 
 void TFormShiftClose::CountedChanged()
 {
-    EditDifference->setText(RublesText(EditCounted->value() - FExpected));
+    EditDifference->setText(FBlind ? QString() : RublesText(EditCounted->value() - FExpected));
 }
 
 bool TFormShiftClose::Store()

@@ -61,6 +61,14 @@ QString PaymentKindText(const TPayment &payment)
                                                                  : QString());
 }
 
+// A row of a shift's totals: a figure of the takings beside one of the drawer.
+QString TotalsRow(const QString &ALeft, double ALeftAmount, const QString &ARight, const QString &ARightAmount)
+{
+    return QStringLiteral("<tr><td width=\"27%\">%1</td><td width=\"14%\" align=\"right\">%2</td><td width=\"9%\"></td>"
+                          "<td width=\"35%\">%3</td><td width=\"15%\" align=\"right\">%4</td></tr>")
+        .arg(ALeft, AmountText(ALeftAmount), ARight, ARightAmount);
+}
+
 bool IsAdministrator()
 {
     return CurrentUser.Role == 1;
@@ -156,12 +164,16 @@ TReportFrame::TReportRead TFormReportShift::ListReader()
 {
     const TShiftList shifts = DModule->GetShiftList(FilterSQL());
     QList<TShiftFigures> figures;
-    for (const TShift &shift : shifts)
+    QList<TCashMovementList> moves;
+    for (const TShift &shift : shifts) {
         figures.append(DModule->GetShiftFigures(shift.Id));
-    return [this, shifts, figures](TReadControl &) -> TKeepRows {
-        return [this, shifts, figures] {
+        moves.append(DModule->GetCashMovements(shift.Id));
+    }
+    return [this, shifts, figures, moves](TReadControl &) -> TKeepRows {
+        return [this, shifts, figures, moves] {
             FShiftList = shifts;
             FFigures = figures;
+            FMoves = moves;
         };
     };
 }
@@ -262,38 +274,66 @@ void TFormReportShift::PasteClosingBand()
 
 QString TFormReportShift::ReportHtml() const
 {
-    QString html = QStringLiteral("<h2 align=\"center\">Отчет по смене</h2><p align=\"center\">Смены %1 %2<br>"
+    QString html = QStringLiteral("<h2 align=\"center\">Отчет по смене</h2><p align=\"center\">Период: %1 — %2<br>"
                                   "Дата формирования: %3</p>")
                        .arg(PeriodStartText().toHtmlEscaped(), PeriodEndText().toHtmlEscaped(),
                             TitleDateText(QDate::currentDate()));
-    for (int index = 0; index < FShiftList.size(); ++index) {
-        const TShift &shift = FShiftList[index];
-        const TShiftFigures &figures = FFigures.at(index);
-        html += QStringLiteral("<h3>%1</h3><p>%2<br>%3: %4 руб.; в кассе: %5 руб.; расхождение: %6 руб.%7</p>")
-                    .arg(QStringLiteral("Смена № %1, %2, %3 – %4")
-                             .arg(shift.Id)
-                             .arg(shift.UserName, DateTimeText(shift.OpenedTime), ClosedText(shift))
-                             .toHtmlEscaped(),
-                         FiguresText(shift, figures).toHtmlEscaped(),
-                         shift.ClosedTime == 0 ? QStringLiteral("Ожидается сейчас") : QStringLiteral("Ожидалось"),
-                         AmountText(ExpectedOf(shift, figures)),
-                         shift.ClosedTime == 0 ? QStringLiteral("—") : AmountText(shift.Counted),
-                         shift.ClosedTime == 0 ? QStringLiteral("—") : AmountText(shift.Difference),
-                         shift.Comments.isEmpty() ? QString() : "<br>" + shift.Comments.toHtmlEscaped());
-        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
-                               "<tr><th>Время</th><th>Номер платежа</th><th>Тариф</th><th>Госномер ТС</th>"
-                               "<th>Оплата</th><th>Сумма, руб.</th></tr>");
-        for (const TPayment &payment : shift.Payments)
-            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>"
-                                   "<td align=\"right\">%6</td></tr>")
-                        .arg(DateTimeText(payment.PayTime))
-                        .arg(payment.Id)
-                        .arg((payment.Tarif.Id > 0 ? payment.Tarif.Name : QStringLiteral("Без тарифа")).toHtmlEscaped(),
-                             payment.Gosnomer.toHtmlEscaped(), PaymentKindText(payment).toHtmlEscaped(),
-                             AmountText(payment.Summa));
-        html += QStringLiteral("</table>");
-    }
-    return html + "<p>" + LabelSumma->text().toHtmlEscaped() + "</p>";
+    for (int index = 0; index < FShiftList.size(); ++index)
+        html += ShiftHtml(index);
+    return html + "<p><b>" + LabelSumma->text().toHtmlEscaped() + "</b></p>";
+}
+
+// One shift: its heading, the takings by method beside the cash of the
+// drawer, the cash moved with its reasons, then its payments.
+QString TFormReportShift::ShiftHtml(int AIndex) const
+{
+    const TShift &shift = FShiftList[AIndex];
+    const TShiftFigures &figures = FFigures.at(AIndex);
+    const bool open = shift.ClosedTime == 0;
+    const QString none = QStringLiteral("—");
+    QString html = QStringLiteral("<h3>%1</h3>")
+                       .arg(QStringLiteral("Смена № %1, %2, %3 – %4")
+                                .arg(shift.Id)
+                                .arg(shift.UserName, DateTimeText(shift.OpenedTime), ClosedText(shift))
+                                .toHtmlEscaped());
+    html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">");
+    html += TotalsRow(QStringLiteral("Наличными"), figures.CashPayments, QStringLiteral("Размен"),
+                      AmountText(figures.OpeningCash));
+    html += TotalsRow(QStringLiteral("Картой"), figures.CardPayments, QStringLiteral("Внесено"),
+                      AmountText(figures.CashIn));
+    html += TotalsRow(QStringLiteral("Возвраты наличными"), figures.CashRefunds, QStringLiteral("Изъято"),
+                      AmountText(figures.CashOut));
+    html += TotalsRow(QStringLiteral("Возвраты картой"), figures.CardRefunds,
+                      open ? QStringLiteral("Ожидается в кассе") : QStringLiteral("Ожидалось в кассе"),
+                      AmountText(ExpectedOf(shift, figures)));
+    html += TotalsRow(QStringLiteral("<b>Выручка</b>"),
+                      figures.CashPayments + figures.CardPayments - figures.CashRefunds - figures.CardRefunds,
+                      QStringLiteral("В кассе при закрытии"), open ? none : AmountText(shift.Counted));
+    html += QStringLiteral("<tr><td></td><td></td><td></td><td>Расхождение</td><td align=\"right\">%1</td></tr></table>")
+                .arg(open ? none : AmountText(shift.Difference));
+    if (!shift.Comments.isEmpty())
+        html += QStringLiteral("<p>Комментарий: %1</p>").arg(shift.Comments.toHtmlEscaped());
+    QStringList moves;
+    for (const TCashMovement &move : FMoves.at(AIndex))
+        moves << QStringLiteral("%1 %2 %3 руб.: %4")
+                     .arg(DateTimeText(move.CreatedTime),
+                          move.Amount > 0 ? QStringLiteral("Внесение") : QStringLiteral("Изъятие"),
+                          AmountText(qAbs(move.Amount)), move.Reason.toHtmlEscaped());
+    if (!moves.isEmpty())
+        html += QStringLiteral("<p><b>Внесения и изъятия наличных</b><br>") + moves.join("<br>") + "</p>";
+    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">"
+                           "<tr><th width=\"22%\">Время</th><th width=\"7%\">№</th>"
+                           "<th width=\"16%\">Тариф</th><th width=\"14%\">Госномер ТС</th>"
+                           "<th width=\"27%\">Оплата</th><th width=\"14%\">Сумма, руб.</th></tr>");
+    for (const TPayment &payment : shift.Payments)
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>"
+                               "<td align=\"right\">%6</td></tr>")
+                    .arg(DateTimeText(payment.PayTime))
+                    .arg(payment.Id)
+                    .arg((payment.Tarif.Id > 0 ? payment.Tarif.Name : QStringLiteral("Без тарифа")).toHtmlEscaped(),
+                         payment.Gosnomer.toHtmlEscaped(), PaymentKindText(payment).toHtmlEscaped(),
+                         AmountText(payment.Summa));
+    return html + QStringLiteral("</table>");
 }
 
 void TFormReportShift::PrintTo(QPrinter *APrinter) const

@@ -43,10 +43,13 @@ private:
     void ProposeRecentDays();
     void PrintDirect();
     QString ReportHtml() const;
+    QString ShiftHtml(int AIndex) const;
 
     TShiftList FShiftList;
-    // The money of each shift of FShiftList, at the same positions.
+    // The money of each shift of FShiftList and the cash moved in and out of
+    // its drawer, at the same positions.
     QList<TShiftFigures> FFigures;
+    QList<TCashMovementList> FMoves;
 };
 
 extern QPointer<TFormReportShift> FormReportShift;

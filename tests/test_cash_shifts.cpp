@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "data/UnitData.h"
+#include "operations/OpsTexts.h"
 #include "operations/PaidTime.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
@@ -42,6 +43,40 @@ int Pay(int AAutoId, const TTarif &ATarif, double ASumma, int AMethod)
     if (id <= 0)
         qFatal("payment not stored");
     return id;
+}
+
+// One way of taking money, by name; true when it was stored.
+bool TakeMoney(const QString &AOperation, const TTarif &ATarif, int AAutoId, int AFreePlaceId, int AParkedStayId)
+{
+    TPayment payment = Payment(AAutoId, ATarif, 100, PayCash);
+    if (AOperation == "payment")
+        return DModule->AddPayment(&payment) > 0;
+    if (AOperation == "debt payment") {
+        payment.AutoId = ScalarInt(QString("SELECT ID_AUTO FROM AUTO_ACTION WHERE ID = %1").arg(AParkedStayId));
+        return DModule->PayStayDebt(&payment, AParkedStayId, 0);
+    }
+    if (AOperation == "check-in with a payment") {
+        TAuto car = DModule->GetAutoById(payment.AutoId);
+        TPlace place = DModule->GetPlaceById(AFreePlaceId);
+        payment.Minutes = 0;
+        return DModule->StartVisitWithNewPayment(&car, &place, &payment, payment.MinutesStart);
+    }
+    return DModule->AddCashMovement(AOperation == "cash in" ? 500 : -200, "размен");
+}
+
+// What a refused operation must leave as it was: rows and the numbers the
+// generators would hand out next (a payment number is a receipt number).
+const char *const MoneyTrace =
+    "SELECT (SELECT COUNT(*) FROM PAYMENTS) || ' ' || (SELECT COUNT(*) FROM SHIFT_CASH) || ' ' || "
+    "(SELECT COUNT(*) FROM AUTO_ACTION) || ' ' || (SELECT COUNT(*) FROM AUTO_PAYMENT) || ' ' || "
+    "(SELECT COUNT(*) FROM ACTION_LOG) || ' ' || GEN_ID(GEN_PAYMENTS_ID, 0) || ' ' || "
+    "GEN_ID(GEN_SHIFT_CASH_ID, 0) || ' ' || GEN_ID(GEN_AUTO_ACTION_ID, 0) || ' ' || "
+    "(SELECT CAST(COALESCE(SUM(SUMMA_KREDIT), 0) AS NUMERIC(18, 2)) FROM AUTO) FROM RDB$DATABASE";
+
+// The trace as the data module's own connection reads it now.
+QString StoreTrace()
+{
+    return Scalar(MoneyTrace).toString();
 }
 
 } // namespace
@@ -245,6 +280,62 @@ private slots:
         QCOMPARE(ScalarInt("SELECT COUNT(*) FROM PAYMENTS"), 1);
         QCOMPARE(ScalarInt("SELECT COUNT(*) FROM SHIFT_CASH"), 0);
         QCOMPARE(ScalarInt("SELECT COUNT(*) FROM ACTION_LOG"), logRows);
+    }
+
+    // The data module itself refuses money without an open shift of the user
+    // (here one closed before, as after "Закрыть смену"), writing nothing.
+    void moneyOutsideAShiftIsRefused_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("shiftOpen");
+        for (const char *operation : {"payment", "debt payment", "check-in with a payment", "cash in", "cash out"}) {
+            QTest::addRow("%s, shift closed", operation) << QString(operation) << false;
+            QTest::addRow("%s, shift open", operation) << QString(operation) << true;
+        }
+    }
+
+    void moneyOutsideAShiftIsRefused()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, shiftOpen);
+        TTestDb db;
+        db.OpenDataModule();
+        LoginAs("admin");
+        const TTarif hour = SeedTarif("Час", 100, 1, 2);
+        TAuto parked = DModule->GetAutoById(SeedAuto("А123ВС77"));
+        TPlace place = DModule->GetPlaceById(SeedPlace("A1"));
+        TPayment none;
+        QVERIFY(DModule->StartVisit(&parked, &place, &none, 0));
+        const int stayId = ScalarInt("SELECT MAX(ID) FROM AUTO_ACTION");
+        const int carId = SeedAuto("В001ВВ77");
+        const int freePlaceId = SeedPlace("B1");
+        TShift shift;
+        shift.Id = DModule->OpenShift(CurrentUser.Id, 1000);
+        QVERIFY(shift.Id > 0);
+        if (!shiftOpen)
+            QVERIFY(DModule->CloseShift(&shift));
+        const QString before = StoreTrace();
+        const bool taken = TakeMoney(operation, hour, carId, freePlaceId, stayId);
+        QCOMPARE(taken, shiftOpen);
+        if (!shiftOpen) {
+            QCOMPARE(DModule->StayRefusal(), TStayRefusal::NoShift);
+            QVERIFY(StayRefusalText(DModule->StayRefusal()).startsWith("Смена не открыта"));
+        }
+        db.CloseDataModule();
+
+        const QString after = db.IsqlValue(QString(MoneyTrace) + ";");
+        if (!shiftOpen) {
+            QCOMPARE(after, before);
+            return;
+        }
+        QVERIFY(after != before);
+        // Taken money is in the open shift, and the drawer expects it.
+        const bool cash = operation.startsWith("cash");
+        QCOMPARE(db.IsqlValue(QString("SELECT COUNT(*) FROM %1 WHERE SHIFT_ID = %2;")
+                                  .arg(cash ? "SHIFT_CASH" : "PAYMENTS")
+                                  .arg(shift.Id)),
+                 QString("1"));
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM PAYMENTS WHERE SHIFT_ID IS NULL;"), QString("0"));
     }
 
     void olderDatabaseGetsTheCashColumnsAtStart()

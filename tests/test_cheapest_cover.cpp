@@ -13,6 +13,7 @@
 #include "operations/UnitAutoOutForm.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
 namespace {
@@ -194,6 +195,7 @@ private slots:
         TTestDb db;
         db.OpenDataModule();
         using namespace OpsKit;
+        StoreRows::OpenShift();
         const int placeId = SeedPlace("A-01");
         SeedTarif("Час", 120, 1, 2);
         SeedTarif("Сутки", 900, 1, 5);

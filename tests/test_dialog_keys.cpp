@@ -29,6 +29,7 @@
 #include "tests/support/ReportCarPark.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
 using namespace OpsKit;
@@ -211,6 +212,7 @@ private slots:
     // The payment typed and confirmed with Enter is stored, wherever the focus was.
     void enterStoresThePayment()
     {
+        StoreRows::OpenShift();
         TModalAnswer answer;
         answer.Do([](QWidget *dialog) {
             auto *summa = Child<QDoubleSpinBox>(dialog, "EditSumma");

@@ -17,6 +17,7 @@
 #include "tests/support/ReportCarPark.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/StoreRows.h"
 
 using namespace OpsKit;
 
@@ -109,6 +110,7 @@ private slots:
         TPayment payment;
         payment.AutoId = SeedAuto("А123ВС77");
         payment.Summa = summa;
+        StoreRows::OpenShift();
         payment.Id = DModule->AddPayment(&payment);
         QVERIFY(payment.Id > 0);
 

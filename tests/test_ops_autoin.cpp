@@ -12,6 +12,7 @@
 #include "operations/UnitAutoInForm.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
 using namespace OpsKit;
@@ -32,6 +33,8 @@ TSeeded SeedAutoAndPlace()
     SeedPlace("A-01");
     seeded.PlaceId = SeedPlace("A-02");
     seeded.Auto = DModule->GetAutoById(SeedAuto("А123ВС77"));
+    // The cashier works in an open shift.
+    StoreRows::OpenShift();
     return seeded;
 }
 

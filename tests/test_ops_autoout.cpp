@@ -16,6 +16,7 @@
 #include "operations/UnitAutoOutForm.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
 using namespace OpsKit;
@@ -78,6 +79,8 @@ public:
         payment.Tarif = Hour;
         payment.Count = 1;
         payment.MinutesStart = payment.Minutes = 60;
+        // The cashier works in an open shift.
+        StoreRows::OpenShift();
         payment.Id = DModule->AddPayment(&payment);
         if (payment.Id <= 0 || !DModule->StartVisit(&vehicle, &place, &payment, 60))
             qFatal("cannot check the vehicle in");
@@ -370,6 +373,7 @@ private slots:
     {
         TTestDb db;
         db.OpenDataModule();
+        StoreRows::OpenShift();
         SeedTarif("Час", HourPrice, 1, 2);
         const int autoId = SeedAuto("Р123РР77");
         const int older = SeedPlace("A-01");

@@ -15,6 +15,7 @@
 #include "platform/DataGrid.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
 
 using namespace OpsKit;
@@ -26,6 +27,7 @@ int AddPaymentAt(int autoId, double summa, const QDateTime &moment)
     TPayment payment;
     payment.AutoId = autoId;
     payment.Summa = summa;
+    StoreRows::OpenShift();
     const int id = DModule->AddPayment(&payment);
     if (id <= 0)
         qFatal("cannot seed the payment");
@@ -71,6 +73,7 @@ private slots:
         QFETCH(int, minutes);
         TTestDb db;
         db.OpenDataModule();
+        StoreRows::OpenShift();
         const TTarif week = SeedTarif("Неделя", 2500, 1, 6);
         CurrentAuto = DModule->GetAutoById(SeedAuto("О010ОО77", "Нива", "зеленый"));
 
@@ -144,6 +147,7 @@ private slots:
         QFETCH(int, stored);
         TTestDb db;
         db.OpenDataModule();
+        StoreRows::OpenShift();
         QCOMPARE(ConfigData.ConfirmPaymentAbove, 10000.0);
         if (limit > 0)
             ConfigData.ConfirmPaymentAbove = limit;
@@ -338,6 +342,7 @@ private slots:
         payment.Tarif = hours;
         payment.Count = 3;
         payment.Comments = "наличными";
+        StoreRows::OpenShift();
         payment.Id = DModule->AddPayment(&payment);
         list.RefreshTable();
         QTRY_VERIFY(!list.IsReading());

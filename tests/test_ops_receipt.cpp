@@ -26,6 +26,7 @@
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/StoreRows.h"
 
 using namespace OpsKit;
 
@@ -95,6 +96,7 @@ TPayment StorePayment(double summa, bool withTarif, int autoId)
         payment.Count = 3;
         payment.MinutesStart = payment.Minutes = 60;
     }
+    StoreRows::OpenShift();
     payment.Id = DModule->AddPayment(&payment);
     return DModule->GetPaymentById(payment.Id);
 }
@@ -191,6 +193,7 @@ private slots:
     {
         TTestDb db;
         db.OpenDataModule();
+        StoreRows::OpenShift();
         CurrentAuto = DModule->GetAutoById(SeedAuto("А123ВС77"));
         TShownFiles shown;
         TModalAnswer answer;
@@ -217,6 +220,7 @@ private slots:
         db.OpenDataModule();
         InstallTemplate();
         SetParking(false);
+        StoreRows::OpenShift();
         CurrentAuto = DModule->GetAutoById(SeedAuto("Е555КХ77"));
         TShownFiles shown;
         TModalAnswer answer;
@@ -248,6 +252,7 @@ private slots:
         db.OpenDataModule();
         InstallTemplate();
         SetParking(false);
+        StoreRows::OpenShift();
         SeedPlace("A-01");
         SeedTarif("Сутки", 400, 1, 5);
         TAuto vehicle = DModule->GetAutoById(SeedAuto("Р321РР77"));

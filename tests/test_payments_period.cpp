@@ -17,6 +17,7 @@
 #include "platform/ReadProgressLine.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/StoreRows.h"
 
 using namespace OpsKit;
 
@@ -47,6 +48,7 @@ QList<TSeeded> SeedAroundBounds()
         At(QDate(2024, 12, 31), 23, 59, 59), At(QDate(2025, 1, 1), 0, 0, 0)};
     const int autoId = SeedAuto("А123ВС77");
     QList<TSeeded> seeded;
+    StoreRows::OpenShift();
     for (const QDateTime &moment : moments) {
         TPayment payment;
         payment.AutoId = autoId;

@@ -110,6 +110,7 @@ private slots:
         const int place = AddPlace("1");
         // One stay with one payment for every vehicle, for the stays and payments lists.
         const QStringList all = Numbers(DModule->GetAutoList(QString()));
+        StoreRows::OpenShift();
         for (const TAuto &vehicle : DModule->GetAutoList(QString())) {
             TPayment payment;
             payment.AutoId = vehicle.Id;

@@ -27,6 +27,7 @@
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/StoreRows.h"
 
 using namespace OpsKit;
 
@@ -90,6 +91,7 @@ TPayment StorePayment(double ASumma, const QString &AGosnomer)
     payment.Tarif = SeedTarif("Сутки", 400, 1, 5);
     payment.Count = 2;
     payment.MinutesStart = payment.Minutes = 2880;
+    StoreRows::OpenShift();
     payment.Id = DModule->AddPayment(&payment);
     Exec(QString("UPDATE PAYMENTS SET CREATED_TIME = '2023-12-31 23:59:00', CREATED_BY = %1 WHERE ID = %2")
              .arg(SeedCashier())
@@ -110,6 +112,7 @@ TPayment StoreStayPayment(double ASumma, const QString &AGosnomer)
     payment.Count = 2;
     payment.MinutesStart = 2880;
     payment.Method = PayCard;
+    StoreRows::OpenShift();
     if (!DModule->StartVisitWithNewPayment(&vehicle, &place, &payment, 2880))
         qFatal("cannot check the vehicle in");
     Exec(QString("UPDATE PAYMENTS SET CREATED_TIME = '2023-12-31 23:59:00', CREATED_BY = %1 WHERE ID = %2")

@@ -16,6 +16,7 @@
 #include "tests/support/OpsKit.h"
 #include "tests/support/ReportCarPark.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/StoreRows.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ private slots:
         const TPayment atEntry = BuildPayment(vehicle.Id, hour, 1, 100, QString());
         TPayment spent = atEntry;
         spent.Minutes = 0;
+        StoreRows::OpenShift();
         QVERIFY(DModule->StartVisitWithNewPayment(&vehicle, &place, &spent, atEntry.Minutes));
         vehicle = DModule->GetAutoById(vehicle.Id);
         BackdateStay(vehicle.ActionId, 10);

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -416,7 +417,8 @@ private slots:
         const QString text = PdfText(folder.filePath("shifts.pdf"));
         QVERIFY2(text.contains("Отчет по смене"), qPrintable(text));
         QVERIFY(text.contains(QString("Смена № %1, Администратор").arg(park.AdminShift)));
-        QVERIFY(text.contains("расхождение: -15,50 руб."));
+        QVERIFY(text.contains(QRegularExpression("Ожидалось в кассе\\s+315,50")));
+        QVERIFY(text.contains(QRegularExpression("Расхождение\\s+-15,50")));
         QVERIFY(text.contains("А123ВС77"));
         QVERIFY(text.contains("Сутки"));
     }

@@ -47,6 +47,7 @@ private slots:
         TTestDb db;
         db.OpenDataModule();
         CurrentUser.Id = 8;
+        OpenShift();
         const int car = AddAuto("А1");
         const TTarif hour = DModule->GetTarifById(AddTarif("Час", 120, 1, 2));
         TPayment p = BuildPayment(car, hour, 3, 360, "наличные");
@@ -77,6 +78,7 @@ private slots:
     {
         TTestDb db;
         db.OpenDataModule();
+        OpenShift();
         const int car = AddAuto("А1");
         TPayment a = Payment(car, 100), b = Payment(car, 50);
         QVERIFY(DModule->AddPayment(&a) > 0);
@@ -95,6 +97,7 @@ private slots:
     {
         TTestDb db;
         db.OpenDataModule();
+        OpenShift();
         const int car = AddAuto("А1");
         TTarif day = DModule->GetTarifById(AddTarif("Сутки", 900, 1, 5));
         TPayment p = BuildPayment(car, day, 1, 900, QString());
@@ -200,6 +203,7 @@ private slots:
     {
         TTestDb db;
         db.OpenDataModule();
+        OpenShift();
         const int car = AddAuto("А1");
         TPayment p = Payment(car, 500);
         p.Id = DModule->AddPayment(&p);
@@ -233,6 +237,7 @@ private slots:
     {
         TTestDb db;
         db.OpenDataModule();
+        OpenShift();
         const int car = AddAuto("А1");
         const int stay = AddStay(car, AddPlace("1"), MinutesAgo(150), 0, 0, 0, 0, 60);
         const TTarif hour = DModule->GetTarifById(AddTarif("Час", 100, 1, 2));
@@ -274,6 +279,7 @@ private slots:
         QFETCH(int, refusal);
         TTestDb db;
         db.OpenDataModule();
+        OpenShift();
         const int car = AddAuto("А1");
         const int other = AddAuto("Б2");
         const int place = AddPlace("1");

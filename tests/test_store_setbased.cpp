@@ -28,6 +28,7 @@ TListRun Run(const std::function<int()> &list)
 // a check-in payment and a linked debt payment.
 void AddVehicles(int from, int to, int tarifId)
 {
+    OpenShift();
     for (int i = from; i < to; ++i) {
         const int car = AddAuto(QString("Н%1").arg(i, 3, 10, QChar('0')));
         const int place = AddPlace(QString("М%1").arg(i, 3, 10, QChar('0')));

@@ -17,6 +17,7 @@ TPayment StoredPayment(int autoId, int minutes)
     payment.Summa = 100;
     payment.Tarif.Id = 1;
     payment.Minutes = payment.MinutesStart = minutes;
+    OpenShift();
     payment.Id = DModule->AddPayment(&payment);
     return payment;
 }

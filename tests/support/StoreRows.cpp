@@ -79,4 +79,18 @@ QString Scalar(const QString &sql)
     return query.Next() ? query.Value(0).toString() : QString();
 }
 
+int OpenShift()
+{
+    const int running = DModule->GetOpenShift(CurrentUser.Id).Id;
+    if (running != 0)
+        return running;
+    const int opened = DModule->OpenShift(CurrentUser.Id);
+    if (opened != 0)
+        return opened;
+    TDbQuery insert(DModule->Connection(),
+                    "INSERT INTO SHIFTS (USER_ID, OPENED_TIME) VALUES (:userId_, :openedTime_) RETURNING ID");
+    insert.Bind("userId_", CurrentUser.Id).BindDateTime("openedTime_", Now()).Execute();
+    return insert.AsInt("ID");
+}
+
 } // namespace StoreRows

@@ -23,6 +23,11 @@ int AddTarif(const QString &name, double price, int period, int periodType);
 int AddStay(int autoId, int placeId, TDateTime inTime, int state, TDateTime outTime = 0, TDateTime createdTime = 0,
             int paymentId = 0, int minutesPaied = 0);
 
+// The open shift of CurrentUser, opened now when there is none, so that the
+// data module takes money from that user. Store tests often set a bare user
+// id without a user row: its shift is written straight into the table.
+int OpenShift();
+
 // Runs a statement on the data module's connection.
 int Exec(const QString &sql);
 // The first column of the first row of a select, as text ("" without rows).
