@@ -34,7 +34,6 @@
 #include "reports/UnitReportSumma.h"
 #include "shell/AppStart.h"
 #include "shell/UnitActionLog.h"
-#include "shell/UnitAutos.h"
 #include "shell/UnitDashboard.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitPlaceBoard.h"
@@ -157,7 +156,7 @@ class TestServerDeskWindows : public QObject {
 
     // The windows a step was shown: none tells of a refusal, none came that
     // the step did not expect.
-    void Keep(const TModalAnswer &answer)
+    void NoRefusal(const TModalAnswer &answer)
     {
         for (const TModalSeen &seen : answer.Seen()) {
             QVERIFY2(!seen.Text.contains(Refused, Qt::CaseInsensitive), qPrintable(seen.Text));
@@ -273,7 +272,7 @@ void TestServerDeskWindows::LogIn()
     QVERIFY(FRun->Start());
     const bool loggedIn =
         QTest::qWaitFor([&answer] { return answer.Pending() == 0 && CurrentUser.Id > 0; }, 30000);
-    STEP(Keep(answer));
+    STEP(NoRefusal(answer));
     QVERIFY(loggedIn);
     QCOMPARE(answer.Seen().size(), 2);
     QCOMPARE(answer.Seen().at(1).Caption, QString("Открытие смены"));
@@ -303,7 +302,7 @@ void TestServerDeskWindows::SetUpPlaceTarifVehicle()
     FMain->ActionPlaceNew->trigger();
     FMain->ActionServiceNew->trigger();
     FMain->ActionAutoNew->trigger();
-    STEP(Keep(answer));
+    STEP(NoRefusal(answer));
     QCOMPARE(answer.Pending(), 0);
     QCOMPARE(answer.Seen().size(), 3);
     QVERIFY(CurrentAuto.Id > 0);
@@ -338,7 +337,7 @@ void TestServerDeskWindows::CheckInPayCheckOut()
     answer.Do(Fill([](QWidget *dialog) { ClickLater(dialog, "ButtonSave"); }));
     answer.Press("OK");
     FMain->ActionAutoOut->trigger();
-    STEP(Keep(answer));
+    STEP(NoRefusal(answer));
     QCOMPARE(answer.Pending(), 0);
     QCOMPARE(answer.Seen().size(), 5);
     QCOMPARE(answer.Seen().at(4).Text, QString("Выезд ТС зарегистрирован"));
@@ -377,7 +376,7 @@ void TestServerDeskWindows::Reports()
         form->BtnPrintClick();
         QTRY_COMPARE_WITH_TIMEOUT(FShown->Files.size(), shown + 1, 30000);
     }
-    STEP(Keep(none));
+    STEP(NoRefusal(none));
     QCOMPARE(none.Seen().size(), 0);
 }
 
@@ -403,7 +402,7 @@ void TestServerDeskWindows::Users()
         ClickLater(dialog, "btnSave");
     }));
     DoubleClickCell(FormUsers->Grid, manager, "NAME");
-    STEP(Keep(answer));
+    STEP(NoRefusal(answer));
     QCOMPARE(answer.Pending(), 0);
     QCOMPARE(answer.Seen().size(), 2);
 }
@@ -429,7 +428,7 @@ void TestServerDeskWindows::Lists()
     auto *payments = FormPayments->findChild<TDataGrid *>();
     QTRY_COMPARE_WITH_TIMEOUT(payments->ShownRowCount(), 2, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!FormPayments->IsReading(), 30000);
-    STEP(Keep(none));
+    STEP(NoRefusal(none));
     QCOMPARE(none.Seen().size(), 0);
 }
 
@@ -445,7 +444,7 @@ void TestServerDeskWindows::OptionsAndCash()
         ClickLater(dialog, "ButtonSave");
     }));
     FMain->ActionCashIn->trigger();
-    STEP(Keep(answer));
+    STEP(NoRefusal(answer));
     QCOMPARE(answer.Pending(), 0);
     QCOMPARE(answer.Seen().size(), 2);
 }
