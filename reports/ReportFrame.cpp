@@ -1,6 +1,7 @@
 #include "reports/ReportFrame.h"
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -64,6 +65,7 @@ TReportFrame::TReportFrame(const QString &caption, QWidget *parent)
     ExcelTemplate = new TA7Rep(this);
     top->addStretch(1);
     FLayout->addLayout(top);
+    FLayout->addWidget(MakeNewerDataBar());
 
     RxMemoryDataExItems = new TMemTable(this);
     GridItems = new TDataGrid(RxMemoryDataExItems, this);
@@ -82,6 +84,26 @@ TReportFrame::~TReportFrame()
 {
     // The worker's rows would have nowhere to go: it stops at its next row.
     FRead.Stop();
+}
+
+QWidget *TReportFrame::MakeNewerDataBar()
+{
+    NewerDataBar = new QFrame(this);
+    NewerDataBar->setObjectName(QStringLiteral("NewerDataBar"));
+    NewerDataBar->setStyleSheet(QStringLiteral("#NewerDataBar { background: #fff4d6; border: 1px solid #d9b44a; }"));
+    auto *text = new QLabel(QStringLiteral("Есть новые данные."), NewerDataBar);
+    text->setStyleSheet(QStringLiteral("QLabel { color: #8a4b00; font-weight: bold; }"));
+    ButtonNewerData = new QPushButton(QStringLiteral("Обновить"), NewerDataBar);
+    ButtonNewerData->setObjectName(QStringLiteral("ButtonNewerData"));
+    ButtonNewerData->setToolTip(QStringLiteral("Прочитать отчет заново с теми же условиями"));
+    connect(ButtonNewerData, &QPushButton::clicked, this, [this] { GuardedCall([this] { ButtonFilterClick(); }); });
+    auto *layout = new QHBoxLayout(NewerDataBar);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->addWidget(text);
+    layout->addWidget(ButtonNewerData);
+    layout->addStretch(1);
+    NewerDataBar->hide();
+    return NewerDataBar;
 }
 
 void TReportFrame::AddFilterInput(const QString &label, QWidget *input, const QString &hint)
@@ -147,6 +169,9 @@ void TReportFrame::FormShow()
 {
     SetDefaultInputs();
     RefreshTable();
+    // The same event the board and the lists follow; without events the
+    // report simply says nothing.
+    DModule->SubscribeStays(this, [this] { NewerDataBar->show(); });
 }
 
 void TReportFrame::ButtonFilterClick()
@@ -165,6 +190,7 @@ void TReportFrame::ButtonFilterClearClick()
 void TReportFrame::RefreshTable()
 {
     TReportRead read = ListReader();
+    NewerDataBar->hide();
     FRead.Start(std::move(read));
     ReadProgress->Begin(QStringLiteral("Чтение отчета"), FRead.Control());
 }
@@ -194,6 +220,7 @@ void TReportFrame::SetExporting(bool exporting)
     BtnPrint->setEnabled(!exporting);
     ButtonFilter->setEnabled(!exporting);
     ButtonFilterClear->setEnabled(!exporting);
+    ButtonNewerData->setEnabled(!exporting);
 }
 
 void TReportFrame::closeEvent(QCloseEvent *event)

@@ -34,6 +34,10 @@ public:
     TDataGrid *GridItems;
     TA7Rep *ExcelTemplate;
     TReadProgressLine *ReadProgress;
+    // "Есть новые данные": a desk (this one too) checked a vehicle in or out
+    // or took a payment since the rows were read; its button reads them again.
+    QWidget *NewerDataBar;
+    QPushButton *ButtonNewerData;
 
     ~TReportFrame() override;
 
@@ -119,6 +123,7 @@ protected:
 
 private:
     void FormShow();
+    QWidget *MakeNewerDataBar();
     void SetExporting(bool exporting);
     void ShowRows();
     void ReadEnded();

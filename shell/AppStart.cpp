@@ -4,10 +4,10 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTranslator>
 
 #include "data/UnitData.h"
-#include "data/UnitDataArchive.h"
 #include "platform/MessDlgs.h"
 #include "reports/A7Rep.h"
 #include "shell/CommandIcons.h"
@@ -90,13 +90,6 @@ bool TApplicationRun::Start()
     // The vehicles list is open from the start.
     FMain->ActionAutoList->trigger();
     FormUser = new TFormUser(FMain.get());
-    // The lock is taken and the folder tried before the window shows; the
-    // worker copies while the operator already works.
-    FModule->StartDailyArchive();
-    if (FModule->DailyArchive().Failed()) {
-        FModule->Connection().Close();
-        return false;
-    }
     // Without a window manager nobody maximizes the window: it is given the
     // screen's free area itself, and the keyboard with it, so F2…F7 work at once.
     if (const QScreen *screen = FMain->screen())
@@ -104,5 +97,11 @@ bool TApplicationRun::Start()
     FMain->showMaximized();
     FMain->activateWindow();
     FMain->raise();
+    // The folder was tried before the desk connected; the copy starts once
+    // the window is up (after its first paint and the login's start, queued
+    // before), so the operator never waits for it. A copy that cannot be
+    // made still ends the run with its message.
+    TDModule *module = FModule.get();
+    QTimer::singleShot(0, FMain.get(), [module] { module->StartDailyArchive(); });
     return true;
 }

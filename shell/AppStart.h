@@ -31,7 +31,8 @@ public:
     // Runs the data module's start-up; when it succeeds, creates the login
     // dialog, opens the vehicles list, creates the user card and shows the
     // main window maximized
-    // (its first show asks for the login). False when the run must end: the
+    // (its first show asks for the login); the daily copy starts after the
+    // window shows. False when the run must end: the
     // data module has told the operator why and closed the main window.
     bool Start();
 

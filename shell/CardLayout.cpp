@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "platform/DialogButtons.h"
+#include "platform/MessDlgs.h"
 
 QGroupBox *CardGroup(QWidget *AParent, const QString &ATitle, QFormLayout **ARows)
 {
@@ -36,4 +37,11 @@ QLayout *CardButtons(QDialog *ACard, const QString &ASaveHint, QPushButton **ASa
     SetSaveButtons(ACard, {*ASave});
 
     return ButtonRow({close, *ASave});
+}
+
+bool CardSaved(bool ASaved)
+{
+    if (!ASaved)
+        ShowWarning(QStringLiteral("Не удалось сохранить данные!\r\nПовторите операцию."));
+    return ASaved;
 }

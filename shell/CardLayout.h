@@ -20,3 +20,6 @@ QCheckBox *CaptionFirstCheckBox(QWidget *AParent, const QString &AName, const QS
 // save button is returned unconnected so a card can check its input before
 // accepting.
 QLayout *CardButtons(QDialog *ACard, const QString &ASaveHint, QPushButton **ASave);
+// The outcome of a card's save; a save the database refused (no right, a
+// lost connection) is told instead of closing the card as if it were done.
+bool CardSaved(bool ASaved);

@@ -102,7 +102,7 @@ bool TFormPlace::Execute(int APlaceId)
     FPlace.Comments = MemoComment->toPlainText();
     FPlace.IsActive = CheckBoxIsActive->isChecked();
     if (FPlace.Id > 0)
-        return DModule->UpdatePlace(&FPlace);
+        return CardSaved(DModule->UpdatePlace(&FPlace));
     FPlace.Id = DModule->AddPlace(&FPlace);
-    return FPlace.Id > 0;
+    return CardSaved(FPlace.Id > 0);
 }

@@ -156,9 +156,9 @@ bool TFormService::Execute(int AItemId)
         return false;
     ReadControls();
     if (FTarif.Id > 0)
-        return DModule->UpdateTarif(&FTarif);
+        return CardSaved(DModule->UpdateTarif(&FTarif));
     FTarif.Id = DModule->AddTarif(&FTarif);
-    return FTarif.Id > 0;
+    return CardSaved(FTarif.Id > 0);
 }
 
 void TFormService::FillControls()

@@ -174,7 +174,7 @@ bool TFormUser::Execute(int AUserId)
         FUser.Password = EditPassword1->text();
     }
     if (FUser.Id > 0)
-        return DModule->UpdateUser(&FUser);
+        return CardSaved(DModule->UpdateUser(&FUser));
     FUser.Id = DModule->AddUser(&FUser);
-    return FUser.Id > 0;
+    return CardSaved(FUser.Id > 0);
 }

@@ -1,19 +1,27 @@
 #!/bin/sh
 # Opt-in (not in the default suite: it downloads a Debian root): the package
 # installed into a clean Debian 12 root made by debootstrap --variant=minbase,
-# where the desk starts offscreen to its login window.
+# where the desk starts to its login window: on a private Xvfb of this
+# machine, whose socket the root sees, and xdotool looks for the window by
+# its title.
 #   package_chroot.sh DEB [ROOT_DIR]
-# Needs root, debootstrap and a Debian mirror; bounded by timeouts. Prints
-# the time the root took and the time the install took.
+# Needs root, debootstrap, Xvfb, xdotool and a Debian mirror; bounded by
+# timeouts. Prints the time the root took and the time the install took.
 set -eu
 deb="$(realpath "$1")"
 root="${2:-$(mktemp -d /tmp/tollvane-chroot.XXXXXX)}"
 mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 [ "$(id -u)" -eq 0 ] || { echo "needs root" >&2; exit 1; }
-command -v debootstrap >/dev/null || { echo "needs debootstrap" >&2; exit 1; }
+for tool in debootstrap Xvfb xdotool; do
+    command -v $tool >/dev/null || { echo "needs $tool" >&2; exit 1; }
+done
 
+xvfb=
+desk=
 cleanup() {
-    for mount in proc dev/pts dev; do umount "$root/$mount" 2>/dev/null || true; done
+    [ -z "$desk" ] || kill -KILL "$desk" 2>/dev/null || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    for mount in tmp/.X11-unix proc dev/pts dev; do umount "$root/$mount" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 
@@ -42,10 +50,27 @@ check "group tollvane exists" chroot "$root" getent group tollvane
 check "the embedded database was made" test -s "$root/var/lib/tollvane/db/database.fdb"
 check "db/ is 2770" test "$(stat -c %a "$root/var/lib/tollvane/db")" = 2770
 check "config.xml is 0640" test "$(stat -c %a "$root/etc/tollvane/config.xml")" = 640
-# The desk starts offscreen and stays up (its login window waits); killed
-# after a grace period, as the embedded engine catches SIGTERM.
-chroot "$root" env QT_QPA_PLATFORM=offscreen timeout -s KILL 15 tollvane >"$root.desk.log" 2>&1 || status=$?
-check "the desk ran until killed at its login window (status 137)" test "${status:-0}" = 137
+# The desk on an X server of its own (a free display number), its login
+# window looked for by title for up to 60 s; the desk is killed afterwards,
+# as the embedded engine catches SIGTERM.
+Xvfb -displayfd 3 -screen 0 1366x768x24 3>"$root.display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$root.display" ] && break; sleep 0.2; done
+display=":$(cat "$root.display")"
+mkdir -p "$root/tmp/.X11-unix"
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+chroot "$root" env DISPLAY="$display" tollvane >"$root.desk.log" 2>&1 &
+desk=$!
+shown=no
+for _ in $(seq 60); do
+    if DISPLAY="$display" xdotool search --name '^Вход пользователя$' >/dev/null 2>&1; then shown=yes; break; fi
+    kill -0 "$desk" 2>/dev/null || break
+    sleep 1
+done
+check "the installed desk shows its login window" test $shown = yes
+kill -KILL "$desk" 2>/dev/null || true
+wait "$desk" 2>/dev/null || true
+desk=
 sed 's/^/desk: /' "$root.desk.log" | head -n 20
 [ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all checks passed"

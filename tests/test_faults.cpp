@@ -373,8 +373,9 @@ private slots:
         auto again = NewRun(db);
         QVERIFY(again->Start());
         // The worker writes the copy while the login window is open.
-        QTRY_VERIFY_WITH_TIMEOUT(!again->Module().DailyArchive().Running(), 60000);
-        QCOMPARE(QDir(backup).entryList(QDir::Files).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(backup).entryList(QDir::Files).size() == 1
+                                     && !again->Module().DailyArchive().Running(),
+                                 60000);
         QTRY_VERIFY_WITH_TIMEOUT(answer.Pending() == 0, 20000);
         QCOMPARE(answer.Seen().last().Caption, LoginCaption);
     }

@@ -118,6 +118,8 @@ write_admin_conf() {
     (umask 077 && cat >"$dir/admin.conf" <<EOF
 # tollvane-admin on the private server of $dir
 SERVER=localhost/$port
+# It listens on loopback only: the desks are on this machine.
+DESKS_SERVER=localhost/$port
 DATABASE_DIR=$dir/db
 SYSDBA_PASSWORD_FILE=$dir/sysdba.password
 DESK_PASSWORD_FILE=$dir/desk.password
