@@ -220,6 +220,9 @@ private slots:
             total += header->sectionSize(column);
         }
         QCOMPARE(total, list.viewport()->width());
+        // The hidden column takes no width either.
+        QCOMPARE(header->length(), total);
+        QCOMPARE(list.horizontalScrollBar()->maximum(), 0);
     }
 
     void widthsRememberedPerWindow()
