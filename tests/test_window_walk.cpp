@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -119,6 +120,30 @@ QStringList ButtonProblems(QWidget *AWindow)
     return problems;
 }
 
+// Texts the window shows cut: a label of one line narrower than its text,
+// a read-only field narrower than what it shows.
+QStringList TextProblems(QWidget *AWindow)
+{
+    QStringList problems;
+    for (QLabel *label : AWindow->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull()
+            && label->sizeHint().width() > label->width())
+            problems << QStringLiteral("\"%1\" cut to %2 px of %3")
+                            .arg(label->text())
+                            .arg(label->width())
+                            .arg(label->sizeHint().width());
+    }
+    for (QLineEdit *field : AWindow->findChildren<QLineEdit *>()) {
+        // The text's room: the field less its frame, its margins and Qt's 2 px each side.
+        const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+        const QMargins margins = field->textMargins();
+        const int room = field->width() - 2 * frame - margins.left() - margins.right() - 2 * 2;
+        if (field->isVisible() && field->isReadOnly() && field->fontMetrics().horizontalAdvance(field->text()) > room)
+            problems << QStringLiteral("\"%1\" cut in %2").arg(field->text(), Named(field));
+    }
+    return problems;
+}
+
 // Tables of the window that would need sideways scrolling at their size:
 // a scroll bar's range, or columns (a hidden one counted) wider than the view.
 QStringList ScrollProblems(QWidget *AWindow)
@@ -149,7 +174,7 @@ QStringList DialogProblems(QWidget *ADialog)
     if (ADialog->width() + 2 * BorderWidth > screen.width()
         || ADialog->height() + TitleBarHeight + BorderWidth > screen.height())
         problems << SizeText(ADialog->size()) + " with a window manager's frame larger than the screen";
-    return problems + ButtonProblems(ADialog) + ScrollProblems(ADialog);
+    return problems + ButtonProblems(ADialog) + ScrollProblems(ADialog) + TextProblems(ADialog);
 }
 
 // A child window squeezed below what its layout needs cuts its fields.
@@ -171,7 +196,8 @@ QStringList ChildWindowProblems(QMdiSubWindow *AWindow)
     QStringList problems;
     if (!Area()->viewport()->rect().contains(AWindow->geometry()))
         problems << "outside the window area";
-    return problems + SizeProblems(AWindow->widget()) + ButtonProblems(AWindow->widget());
+    return problems + SizeProblems(AWindow->widget()) + ButtonProblems(AWindow->widget())
+           + TextProblems(AWindow->widget());
 }
 
 QStringList Prefixed(const QString &AName, const QStringList &AProblems)
@@ -472,8 +498,10 @@ private slots:
     {
         QFETCH(QString, command);
         for (QAction *action : {FormMain->ActionAutoList, FormMain->ActionPaymentsList, FormMain->ActionPlacesList,
-                                FormMain->ActionServicesList, FormMain->ActionReportSumma})
+                                FormMain->ActionServicesList, FormMain->ActionReportSumma}) {
             Trigger(action);
+            WaitForRows(Area()->activeSubWindow()->widget());
+        }
         QCoreApplication::processEvents();
         FormMain->findChild<QAction *>(command)->trigger();
         QCoreApplication::processEvents();
