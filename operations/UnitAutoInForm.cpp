@@ -149,7 +149,7 @@ bool TFormAutoIn::Execute(PAuto AAuto, int APlaceId)
                     + "\r\nДанные ТС обновлены.");
         return false;
     }
-    EditAuto->setText(AutoTitle(*FAuto));
+    SetWholeText(EditAuto, AutoTitle(*FAuto));
     const bool filled = GuardedCall([this, APlaceId] {
         FillPlaceList(APlaceId);
         FillTarifList();

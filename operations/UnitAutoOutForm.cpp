@@ -129,7 +129,7 @@ bool TFormAutoOut::Execute(PAuto AAuto)
     FAuto = AAuto;
     if (!ReadStayAgain(true))
         return false;
-    EditAuto->setText(AutoTitle(*FAuto));
+    SetWholeText(EditAuto, AutoTitle(*FAuto));
     EditPlace->setText(FAuto->Place.Name);
     if (!GuardedCall([this] {
             FillTarifList();

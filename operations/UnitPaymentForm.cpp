@@ -87,7 +87,9 @@ bool TFormPayment::Execute(int APaymentId)
     FPrintAfterSave = false;
     if (CurrentAuto.Id == 0)
         return false;
-    EditAuto->setText(AutoTitle(CurrentAuto));
+    SetWholeText(EditAuto, AutoTitle(CurrentAuto));
+    // The form keeps one size while shown; a long vehicle title widens it.
+    setFixedSize(sizeHint());
     if (!GuardedCall([this] { FillTarifList(); }))
         return false;
     FPayment = TPayment();

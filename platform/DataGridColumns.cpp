@@ -95,6 +95,14 @@ public:
         : QObject(view), FView(view), FHeader(header), FTextColumns(textColumns)
     {
         header->setStretchLastSection(false);
+        // A section hidden while the last one stretched still counts in the
+        // header's length once stretching stops, and the list scrolls
+        // sideways by its width; hidden again it counts no more.
+        for (int section = 0; section < header->count(); ++section)
+            if (header->isSectionHidden(section)) {
+                header->showSection(section);
+                header->hideSection(section);
+            }
         view->viewport()->installEventFilter(this);
         // Row changes are fitted once control returns to the event loop: never
         // inside the list's own destruction, which clears its rows.

@@ -20,3 +20,7 @@ void SetMaxLength(QPlainTextEdit *AEdit, int AMaxLength);
 // characters (a NUL, a tab or a line break typed, pasted or set).
 void LimitFilterEdit(QLineEdit *AEdit, int AMaxLength);
 QString WithoutControlCharacters(const QString &AText);
+
+// A read-only field shows its whole text: the text is set and the field made
+// at least as wide as it, up to half the screen (a longer text scrolls).
+void SetWholeText(QLineEdit *AField, const QString &AText);

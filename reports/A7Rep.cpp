@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -45,11 +46,11 @@ QElapsedTimer &Clock()
     return clock;
 }
 
-QLabel *ProgressLabel(QWidget *parent, int left, int top, const QString &text)
+QLabel *ProgressLabel(QLayout *layout, const QString &text)
 {
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(left, top, 100, 16);
+    auto *label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
     return label;
 }
 
@@ -90,16 +91,21 @@ TNoWorkbookProgram::TNoWorkbookProgram(const QString &fileName)
 TA7Progress::TA7Progress(QWidget *owner)
     : F(new QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint))
 {
-    F->setFixedSize(150, 90);
+    F->setMinimumSize(150, 90);
     QPalette palette = F->palette();
     palette.setColor(QPalette::Window, Qt::white);
     F->setPalette(palette);
     F->setAutoFillBackground(true);
-    L1 = ProgressLabel(F, 15, 20, QStringLiteral("Формирование отчета"));
-    L2 = ProgressLabel(F, 30, 40, QString());
-    L3 = ProgressLabel(F, 30, 60, QString());
+    auto *layout = new QVBoxLayout(F);
+    layout->setContentsMargins(15, 15, 15, 15);
+    // The window grows with its texts (a long sheet name), so none is cut.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    L1 = ProgressLabel(layout, QStringLiteral("Формирование отчета"));
+    L2 = ProgressLabel(layout, QString());
+    L3 = ProgressLabel(layout, QString());
+    F->adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen())
-        F->move(screen->availableGeometry().center() - QPoint(75, 45));
+        F->move(screen->availableGeometry().center() - F->rect().center());
     F->show();
 }
 

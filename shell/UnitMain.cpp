@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -57,6 +58,7 @@
 #include "shell/UnitServices.h"
 #include "shell/UnitUserForm.h"
 #include "shell/UnitUsers.h"
+#include "shell/WindowArrangement.h"
 
 QPointer<TFormMain> FormMain;
 
@@ -316,15 +318,24 @@ void TFormMain::UpdateEditCommands()
 void TFormMain::CreateWindowCommands()
 {
     WindowCascade1 = MakeAction("WindowCascade1", "Каскадом", QString(), nullptr);
-    WindowTileHorizontal1 = MakeAction("WindowTileHorizontal1", "Горизонтально", QString(), nullptr);
-    WindowTileVertical1 = MakeAction("WindowTileVertical1", "Вертикально", QString(), nullptr);
+    WindowTileHorizontal1 = MakeAction("WindowTileHorizontal1", "Мозаикой горизонтально", QString(), nullptr);
+    WindowTileVertical1 = MakeAction("WindowTileVertical1", "Мозаикой вертикально", QString(), nullptr);
     WindowArrange1 = MakeAction("WindowArrange1", "Упорядочить", QString(), nullptr);
     WindowMinimizeAll1 = MakeAction("WindowMinimizeAll1", "Свернуть все", QString(), nullptr);
     WindowClose1 = MakeAction("WindowClose1", "Закрыть окно", QString(), nullptr);
 
-    connect(WindowCascade1, &QAction::triggered, FMdiArea, &QMdiArea::cascadeSubWindows);
-    connect(WindowTileHorizontal1, &QAction::triggered, this, [this] { TileSubWindows(Qt::Horizontal); });
-    connect(WindowTileVertical1, &QAction::triggered, this, [this] { TileSubWindows(Qt::Vertical); });
+    // Each window of the cascade a title bar lower than the one before.
+    connect(WindowCascade1, &QAction::triggered, this, [this] {
+        const int step = FMdiArea->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2;
+        ArrangeSubWindows([step](int ACount, const QRect &AArea) { return CascadeRects(ACount, AArea, step); });
+    });
+    for (const auto &[action, orientation] : {std::pair{WindowTileHorizontal1, Qt::Horizontal},
+                                              std::pair{WindowTileVertical1, Qt::Vertical}})
+        connect(action, &QAction::triggered, this, [this, orientation = orientation] {
+            ArrangeSubWindows([orientation](int ACount, const QRect &AArea) {
+                return TileRects(ACount, AArea, orientation);
+            });
+        });
     connect(WindowArrange1, &QAction::triggered, this, &TFormMain::ArrangeMinimized);
     connect(WindowMinimizeAll1, &QAction::triggered, this, [this] {
         for (QMdiSubWindow *window : FMdiArea->subWindowList())
@@ -364,28 +375,20 @@ void TFormMain::UpdateWindowCommands()
         action->setEnabled(any);
 }
 
-// Horizontally: the windows lie one below the other, each as wide as the
-// area; vertically: side by side, each as high as the area.
-void TFormMain::TileSubWindows(Qt::Orientation AOrientation)
+// The windows not minimized, each put at its place of the pattern; a window
+// keeps the least size its layout needs and stays inside the area.
+void TFormMain::ArrangeSubWindows(const std::function<QList<QRect>(int, const QRect &)> &APattern)
 {
     QList<QMdiSubWindow *> windows;
     for (QMdiSubWindow *window : FMdiArea->subWindowList())
         if (!window->isMinimized())
             windows << window;
-    if (windows.isEmpty())
-        return;
     const QRect area = FMdiArea->viewport()->rect();
-    const int count = int(windows.size());
-    for (int i = 0; i < count; ++i) {
+    const QList<QRect> places = APattern(int(windows.size()), area);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
         QMdiSubWindow *window = windows.at(i);
         window->showNormal();
-        if (AOrientation == Qt::Horizontal) {
-            const int top = area.height() * i / count;
-            window->setGeometry(0, top, area.width(), area.height() * (i + 1) / count - top);
-        } else {
-            const int left = area.width() * i / count;
-            window->setGeometry(left, 0, area.width() * (i + 1) / count - left, area.height());
-        }
+        window->setGeometry(FitInArea(places.at(i), window->minimumSizeHint(), area));
     }
 }
 

@@ -204,7 +204,7 @@ private:
     // Closes every child window opened by a command the logged-in user no
     // longer sees: a role change leaves nothing of the previous role usable.
     void CloseWindowsOfHiddenCommands();
-    void TileSubWindows(Qt::Orientation AOrientation);
+    void ArrangeSubWindows(const std::function<QList<QRect>(int, const QRect &)> &APattern);
     void ArrangeMinimized();
     void RunLoginLoop();
     // An account that logged in with its seeded default password works only

@@ -40,14 +40,15 @@ QString TarifTimeText(TDateTime AValue)
 TFormServices::TFormServices(QWidget *parent)
     : TListWindow(QStringLiteral("FormServices"), QStringLiteral("Тарифы"), parent)
 {
+    // Short captions: eleven columns stay whole within the desk's 1366 px.
     Table->AddField(Field("ID", TFieldKind::Integer, "ID"));
     Table->AddField(Field("NAME", TFieldKind::Text, "Название", 30));
     Table->AddField(Field("PRICE", TFieldKind::Currency, "Стоимость"));
     Table->AddField(Field("IS_ACTIVE", TFieldKind::Boolean, "Активен"));
-    Table->AddField(Field("START_DATE", TFieldKind::Text, "Дата начала", 20));
-    Table->AddField(Field("START_TIME", TFieldKind::Text, "Время начала", 20));
-    Table->AddField(Field("END_DATE", TFieldKind::Text, "Дата окончания", 20));
-    Table->AddField(Field("END_TIME", TFieldKind::Text, "Время окончания", 20));
+    Table->AddField(Field("START_DATE", TFieldKind::Text, "Дата с", 20));
+    Table->AddField(Field("START_TIME", TFieldKind::Text, "Время с", 20));
+    Table->AddField(Field("END_DATE", TFieldKind::Text, "Дата по", 20));
+    Table->AddField(Field("END_TIME", TFieldKind::Text, "Время по", 20));
     Table->AddField(Field("PERIOD", TFieldKind::Integer, "Период"));
     Table->AddField(Field("PERIOD_TYPE", TFieldKind::Text, "Тип периода", 20));
     Table->AddField(Field("COMMENTS", TFieldKind::Text, "Описание", 250));

@@ -31,6 +31,15 @@ void Band(TXlsxSheet &sheet, int row, const QString &name)
     sheet.SetText(row, 1, name);
 }
 
+// Every text of the progress window shown whole, inside the window.
+void VerifyLabelsWhole(const TA7Progress *progress)
+{
+    for (const QLabel *label : {progress->L1, progress->L2, progress->L3}) {
+        QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+        QVERIFY2(progress->F->rect().contains(label->geometry()), qPrintable(label->text()));
+    }
+}
+
 }  // namespace
 
 class TestA7Rep : public QObject {
@@ -405,14 +414,17 @@ private slots:
         TA7Progress *progress = rep.GetProgress();
         QVERIFY(progress);
         QVERIFY(progress->F->isVisible());
-        QCOMPARE(progress->F->size(), QSize(150, 90));
         QVERIFY(progress->F->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(progress->F->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(progress->L1->text(), QStringLiteral("Формирование отчета"));
-        QCOMPARE(progress->L1->geometry().topLeft(), QPoint(15, 20));
         QCOMPARE(progress->L3->text(), QStringLiteral("Лист: 1"));
+        VerifyLabelsWhole(progress);
         rep.PasteBand("Title");
         QCOMPARE(progress->L2->text(), QStringLiteral("Строка: 3"));
+        // The window grows with a long sheet name.
+        progress->L3->setText(QStringLiteral("Лист: Выручка по операторам за месяц"));
+        QCoreApplication::processEvents();
+        VerifyLabelsWhole(progress);
         rep.Show();
         QVERIFY(!rep.GetProgress());
 

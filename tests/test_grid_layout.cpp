@@ -220,6 +220,9 @@ private slots:
             total += header->sectionSize(column);
         }
         QCOMPARE(total, list.viewport()->width());
+        // The hidden column takes no width either.
+        QCOMPARE(header->length(), total);
+        QCOMPARE(list.horizontalScrollBar()->maximum(), 0);
     }
 
     void widthsRememberedPerWindow()
@@ -311,10 +314,6 @@ private slots:
                                  qPrintable(action->text() + ": " + caption + " " + text));
                 }
             }
-            // The tariffs' eleven captions alone are wider than the screen: that
-            // list scrolls sideways rather than cut them.
-            if (action == FormMain->ActionServicesList)
-                continue;
             QVERIFY2(total <= view->viewport()->width(), qPrintable(action->text()));
             QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
         }

@@ -17,7 +17,8 @@ private slots:
             "ActionChangeUser", "ActionFileExit", "EditCopy1", "EditCut1", "EditPaste1", "EditDelete1",
             "EditUndo1", "WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1",
             "WindowArrange1", "WindowMinimizeAll1", "WindowClose1", "ButtonDelete", "ButtonPrintCheck",
-            "ButtonExportExcel"};
+            "ButtonExportExcel", "ActionAutoFind", "ActionReceiptOptions", "ActionCashIn", "ActionCashOut",
+            "ActionActionLog", "ActionGateOpen", "ActionAutoDuplicates", "ActionPlaceRun"};
         QSet<QByteArray> seen;
         for (const QString &name : commands) {
             QVERIFY2(CommandIconNames().contains(name), qPrintable(name));

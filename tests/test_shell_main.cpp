@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(MenuEntries(TopMenu("Настройка")),
                  (QStringList{"Список парковочных мест", "Создать места…", "Список пользователей",
                               "ТС с одинаковым госномером", "-", "Тарифы", "Параметры"}));
-        QCOMPARE(MenuEntries(TopMenu("Окно")), (QStringList{"Каскадом", "Горизонтально", "Вертикально",
+        QCOMPARE(MenuEntries(TopMenu("Окно")), (QStringList{"Каскадом", "Мозаикой горизонтально", "Мозаикой вертикально",
                                                              "Упорядочить", "Свернуть все", "Закрыть окно"}));
         QCOMPARE(MenuEntries(TopMenu("Помощь")), QStringList{"О программе"});
 

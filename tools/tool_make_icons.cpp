@@ -201,6 +201,46 @@ void Cross(QPainter &p, QPointF c, qreal r, const QColor &color = Stop)
     p.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
 }
 
+void Magnifier(QPainter &p, QPointF c, qreal r)
+{
+    const QPointF grip = c + QPointF(r * 0.72, r * 0.72);
+    p.setPen(QPen(Outline, 4.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(grip, grip + QPointF(r * 0.8, r * 0.8));
+    Style(p, Sheet.darker(104), 1.8);
+    p.drawEllipse(c, r, r);
+}
+
+// A cash drawer with a coin going in (down) or out (up).
+void CashMove(QPainter &p, bool in)
+{
+    Style(p, Window);
+    p.drawRoundedRect(QRectF(2, 14, 20, 8), 1.5, 1.5);
+    Style(p, Outline, 1);
+    p.drawLine(QPointF(8, 17), QPointF(16, 17));
+    Coin(p, QRectF(1, 1, 11, 11));
+    if (in)
+        Arrow(p, {17, 2}, {17, 13}, Go);
+    else
+        Arrow(p, {17, 13}, {17, 2}, Stop);
+}
+
+// A barrier: its post and the striped arm raised.
+void Barrier(QPainter &p)
+{
+    Style(p, Window.darker(130));
+    p.drawRect(QRectF(3, 13, 5, 9));
+    p.save();
+    p.translate(5.5, 14);
+    p.rotate(-50);
+    Style(p, Sheet, 1.2);
+    p.drawRect(QRectF(0, -2, 18, 4));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Stop);
+    for (qreal x = 3; x < 17; x += 6)
+        p.drawRect(QRectF(x, -1.4, 3, 2.8));
+    p.restore();
+}
+
 using TDrawing = std::function<void(QPainter &)>;
 
 const std::map<QString, TDrawing> &Drawings()
@@ -219,6 +259,31 @@ const std::map<QString, TDrawing> &Drawings()
         {"ActionUserList", [](QPainter &p) { User(p, 6, -1, Person.lighter(130)); User(p, 0, 2); }},
         {"ActionUserNew", [](QPainter &p) { User(p, 0, 0); Plus(p); }},
         {"ActionOptions", [](QPainter &p) { Gear(p); }},
+        {"ActionAutoFind", [](QPainter &p) { Car(p, 0, 1, 0.8); Magnifier(p, {13, 13}, 5); }},
+        {"ActionAutoDuplicates", [](QPainter &p) {
+             Car(p, 0, 0, 0.75); Car(p, 5, 7, 0.75);
+             Style(p, Sheet, 1); p.drawRoundedRect(QRectF(14, 16, 9, 7), 1.5, 1.5);
+             p.setPen(QPen(Outline, 1.4)); p.drawLine(QPointF(16, 18.5), QPointF(21, 18.5));
+             p.drawLine(QPointF(16, 20.8), QPointF(21, 20.8)); }},
+        {"ActionPlaceRun", [](QPainter &p) {
+             for (int i = 0; i < 3; ++i) PlaceSign(p, QRectF(1 + i * 5, 2 + i * 3, 9, 9));
+             Plus(p); }},
+        {"ActionGateOpen", [](QPainter &p) { Barrier(p); }},
+        {"ActionPlaceBoard", [](QPainter &p) {
+             for (int i = 0; i < 6; ++i) {
+                 Style(p, i == 1 || i == 5 ? Place : Go, 1.2);
+                 p.drawRect(QRectF(2 + (i % 3) * 7, 4 + (i / 3) * 9, 6, 7));
+             } }},
+        {"ActionCashIn", [](QPainter &p) { CashMove(p, true); }},
+        {"ActionCashOut", [](QPainter &p) { CashMove(p, false); }},
+        {"ActionActionLog", [](QPainter &p) {
+             SheetWithLines(p, QRectF(3, 2, 14, 19), 4);
+             p.save(); p.translate(11, 11); p.scale(0.55, 0.55); User(p, 0, 0); p.restore(); }},
+        {"ActionReceiptOptions", [](QPainter &p) {
+             Style(p, Sheet); p.drawRect(QRectF(4, 2, 10, 7));
+             Style(p, Window); p.drawRoundedRect(QRectF(1, 8, 16, 8), 2, 2);
+             SheetWithLines(p, QRectF(4, 13, 10, 8), 1);
+             p.save(); p.translate(12, 12); p.scale(0.5, 0.5); Gear(p); p.restore(); }},
         {"ActionReportAuto", [](QPainter &p) { ReportSheet(p); p.save(); p.translate(9, 13); p.scale(0.65, 0.65); Car(p, 0, 0); p.restore(); }},
         {"ActionReportSumma", [](QPainter &p) { ReportSheet(p); Coin(p, QRectF(12, 12, 10, 10)); }},
         {"ActionReportService", [](QPainter &p) { ReportSheet(p); PlaceSign(p, QRectF(12, 12, 10, 10)); }},
@@ -308,6 +373,7 @@ int main(int argc, char **argv)
         return 1;
     QTextStream out(&qrc);
     out << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/icons\">\n";
+    out << "    <file alias=\"tollvane.svg\">../dist/tollvane.svg</file>\n";
     for (const auto &[name, drawing] : Drawings()) {
         if (!Draw(drawing).save(dir.filePath(name + QStringLiteral(".png"))))
             return 1;
