@@ -324,7 +324,7 @@ void TestE2eDesk::ExportReports()
     QTest::mouseClick(FormReportAuto->ButtonFilter, Qt::LeftButton);
     QVERIFY(ReportReadEnded(*FormReportAuto));
     QCOMPARE(FormReportAuto->RxMemoryDataExItems->RecordCount(), 1);
-    FormReportAuto->BtnPrintClick();
+    QVERIFY(ReportExported(*FormReportAuto));
     QCOMPARE(FShown->Files.size(), 2);
     FEntriesFile = FShown->Files.last();
 
@@ -333,7 +333,7 @@ void TestE2eDesk::ExportReports()
     QVERIFY(ReportReadEnded(*FormReportSumma));
     QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 2);
     QCOMPARE(FormReportSumma->LabelSumma->text(), QString("300,00 руб."));
-    FormReportSumma->BtnPrintClick();
+    QVERIFY(ReportExported(*FormReportSumma));
     QCOMPARE(FShown->Files.size(), 3);
     FRevenueFile = FShown->Files.last();
 
@@ -346,7 +346,7 @@ void TestE2eDesk::ExportReports()
     QTest::mouseClick(FormReportService->ButtonFilter, Qt::LeftButton);
     QVERIFY(ReportReadEnded(*FormReportService));
     QCOMPARE(FormReportService->RxMemoryDataExItems->RecordCount(), 1);
-    FormReportService->BtnPrintClick();
+    QVERIFY(ReportExported(*FormReportService));
     QCOMPARE(FShown->Files.size(), 4);
     FPresenceFile = FShown->Files.last();
     QCOMPARE(none.Seen().size(), 0);
