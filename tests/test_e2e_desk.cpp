@@ -331,7 +331,9 @@ void TestE2eDesk::ExportReports()
     FMain->ActionReportSumma->trigger();
     QVERIFY(FormReportSumma);
     QVERIFY(ReportReadEnded(*FormReportSumma));
-    QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 2);
+    // Both payments were taken today: one day of two payments.
+    QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 1);
+    QCOMPARE(FormReportSumma->RxMemoryDataExItems->Value(0, "PAYMENTS").toInt(), 2);
     QCOMPARE(FormReportSumma->LabelSumma->text(), QString("300,00 руб."));
     QVERIFY(ReportExported(*FormReportSumma));
     QCOMPARE(FShown->Files.size(), 3);
