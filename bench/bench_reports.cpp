@@ -3,7 +3,7 @@
 // report's export ("В Excel") to its finished workbook, each with the longest
 // stall of the GUI thread and beside its floor from the same run.
 //
-//   bench_reports [--db PATH] [--runs N] [--export all|month|none]
+//   bench_reports [--db PATH] [--runs N] [--export all|month|none] [--windows no]
 //
 // Stall: a 10 ms timer ticks while the work runs from the event loop; the
 // largest gap between two ticks. Floors: the report's one statement read by
@@ -220,6 +220,56 @@ void ExportLine(const char *name, int runs, const QDate &from, const QDate &to)
     Line(QString("revenue export, %1").arg(name), rows, exported, floorMs, "<= 1.3x floor, stall < 100 ms");
 }
 
+// "Фильтр" in every report window on the month and on all data.
+void WindowLines(int runs, const QDate &from, const QDate &to)
+{
+    PeriodLines<TFormReportSumma>(
+        "revenue report (days)", runs, from, to,
+        [](TFormReportSumma &form, const QDate &a, const QDate &b) {
+            SetDays(form.EditDateStartFilter, form.EditDateStopFilter, a, b);
+        },
+        [](const QDate &a, const QDate &b) {
+            TPaymentFilter filter;
+            filter.From = a;
+            filter.To = b;
+            return FloorRows(DModule->RevenueByDayReader(filter));
+        });
+    PeriodLines<TFormReportAuto>(
+        "entries report (stays)", runs, from, to,
+        [](TFormReportAuto &form, const QDate &a, const QDate &b) {
+            SetDays(form.EditDateStartFilter, form.EditDateEndFilter, a, b);
+        },
+        [](const QDate &a, const QDate &b) {
+            TEntriesFilter filter;
+            filter.EnteredFrom = a;
+            filter.LeftBy = b;
+            return FloorRows(DModule->EntriesReader(filter));
+        });
+    {
+        TFormReportService form;
+        form.show();
+        WaitUntil([&form] { return !form.IsReading(); });
+        qint64 rows = 0;
+        const double floorMs =
+            MedianMs(runs, [&] { rows = FloorRows(DModule->PresentListReader(form.Moment())); });
+        Line("vehicles present now", rows, Runs(runs, [&form] { Filtered(form); }), floorMs,
+             "< 300 ms, stall < 100 ms");
+    }
+    PeriodLines<TFormReportShift>(
+        "shift report", runs, from, to,
+        [](TFormReportShift &form, const QDate &a, const QDate &b) {
+            SetDays(form.EditDateStartFilter, form.EditDateStopFilter, a, b);
+        },
+        [](const QDate &a, const QDate &b) {
+            QString filter;
+            if (a.isValid())
+                filter += FromDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), a);
+            if (b.isValid())
+                filter += ToDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), b);
+            return qint64(DModule->GetShiftList(filter).size());
+        });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -229,6 +279,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
     const QString exports = BenchArgValue(app.arguments(), "--export", "all");
+    const bool windows = BenchArgValue(app.arguments(), "--windows", "yes") != "no";
     TDModule module;
     if (!OpenBenchModule(module, args.Database))
         return 1;
@@ -251,51 +302,8 @@ int main(int argc, char **argv)
                 qPrintable(from.toString("dd.MM.yyyy")), qPrintable(to.toString("dd.MM.yyyy")));
     std::printf("%-46s %9s %9s %9s %7s %9s   %s\n", "work", "rows", "ms", "floor ms", "x floor", "stall ms", "goal");
 
-    PeriodLines<TFormReportSumma>(
-        "revenue report (days)", args.Runs, from, to,
-        [](TFormReportSumma &form, const QDate &a, const QDate &b) {
-            SetDays(form.EditDateStartFilter, form.EditDateStopFilter, a, b);
-        },
-        [](const QDate &a, const QDate &b) {
-            TPaymentFilter filter;
-            filter.From = a;
-            filter.To = b;
-            return FloorRows(DModule->RevenueByDayReader(filter));
-        });
-    PeriodLines<TFormReportAuto>(
-        "entries report (stays)", args.Runs, from, to,
-        [](TFormReportAuto &form, const QDate &a, const QDate &b) {
-            SetDays(form.EditDateStartFilter, form.EditDateEndFilter, a, b);
-        },
-        [](const QDate &a, const QDate &b) {
-            TEntriesFilter filter;
-            filter.EnteredFrom = a;
-            filter.LeftBy = b;
-            return FloorRows(DModule->EntriesReader(filter));
-        });
-    {
-        TFormReportService form;
-        form.show();
-        WaitUntil([&form] { return !form.IsReading(); });
-        qint64 rows = 0;
-        const double floorMs =
-            MedianMs(args.Runs, [&] { rows = FloorRows(DModule->PresentListReader(form.Moment())); });
-        Line("vehicles present now", rows, Runs(args.Runs, [&form] { Filtered(form); }), floorMs,
-             "< 300 ms, stall < 100 ms");
-    }
-    PeriodLines<TFormReportShift>(
-        "shift report", args.Runs, from, to,
-        [](TFormReportShift &form, const QDate &a, const QDate &b) {
-            SetDays(form.EditDateStartFilter, form.EditDateStopFilter, a, b);
-        },
-        [](const QDate &a, const QDate &b) {
-            QString filter;
-            if (a.isValid())
-                filter += FromDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), a);
-            if (b.isValid())
-                filter += ToDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), b);
-            return qint64(DModule->GetShiftList(filter).size());
-        });
+    if (windows)
+        WindowLines(args.Runs, from, to);
     if (exports == "month" || exports == "all")
         ExportLine("one month", args.Runs, from, to);
     if (exports == "all")

@@ -262,21 +262,21 @@ void TReportFrame::BtnPrintClick()
 TReportFrame::TExportBands TReportFrame::RangeBands(TRangeFill fill) const
 {
     return [rows = RxMemoryDataExItems->Rows(), fill = std::move(fill)](TA7Rep &rep, TReadControl &control) {
-        PasteRangeBands(rep, control, rows, fill);
+        PasteRangeBands(rep, control, rows.Count(), [&](TA7Rep &band, int row) { fill(band, rows, row); });
     };
 }
 
-void TReportFrame::PasteRangeBands(TA7Rep &rep, TReadControl &control, const TMemRows &rows, const TRangeFill &fill,
-                                   const TRangeFill &before)
+void TReportFrame::PasteRangeBands(TA7Rep &rep, TReadControl &control, int count, const TBandFill &fill,
+                                   const TBandFill &before)
 {
-    for (int row = 0; row < rows.Count(); ++row) {
+    for (int row = 0; row < count; ++row) {
         control.CountRow();
         try {
             if (before)
-                before(rep, rows, row);
+                before(rep, row);
             rep.PasteBand(QStringLiteral("Range"));
             rep.SetValue(QStringLiteral("#NUM#"), row + 1);
-            fill(rep, rows, row);
+            fill(rep, row);
         } catch (const std::exception &) {
             // A row that fails stays as far as it was filled; the others follow.
         }

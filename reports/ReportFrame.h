@@ -77,6 +77,7 @@ protected:
     // widget. Each band counts a row of the control, where "Отмена" stops it.
     using TExportBands = std::function<void(TA7Rep &, TReadControl &)>;
     using TRangeFill = std::function<void(TA7Rep &, const TMemRows &, int row)>;
+    using TBandFill = std::function<void(TA7Rep &, int row)>;
 
     // Reads a typed list in the worker and fills the rows from it there;
     // `keep`, when given, gets the list on the GUI thread.
@@ -126,10 +127,10 @@ protected:
     // its variables filled by `fill`; a row that fails stays as far as it was
     // filled and the others follow.
     TExportBands RangeBands(TRangeFill fill) const;
-    // The same for rows of the export's own (in the worker); `before`, when
-    // given, pastes what comes before a row's band (a group's band).
-    static void PasteRangeBands(TA7Rep &rep, TReadControl &control, const TMemRows &rows, const TRangeFill &fill,
-                                const TRangeFill &before = {});
+    // The same in the worker for `count` rows of the export's own; `before`,
+    // when given, pastes what comes before a row's band (a group's band).
+    static void PasteRangeBands(TA7Rep &rep, TReadControl &control, int count, const TBandFill &fill,
+                                const TBandFill &before = {});
     // The last line of the printed report.
     virtual QString TotalsText() const;
     // The row variables the entries and presence reports share.

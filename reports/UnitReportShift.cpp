@@ -260,9 +260,9 @@ TReportFrame::TExportBands TFormReportShift::ExportBands() const
 {
     return [rows = RxMemoryDataExItems->Rows(), shifts = FShiftList, figures = FFigures](TA7Rep &rep,
                                                                                          TReadControl &control) {
-        PasteRangeBands(rep, control, rows, &FillPaymentBand, [&](TA7Rep &band, const TMemRows &all, int row) {
-            PasteShiftBand(band, all, row, shifts, figures);
-        });
+        PasteRangeBands(
+            rep, control, rows.Count(), [&](TA7Rep &band, int row) { FillPaymentBand(band, rows, row); },
+            [&](TA7Rep &band, int row) { PasteShiftBand(band, rows, row, shifts, figures); });
         double sum = 0;
         for (int row = 0; row < rows.Count(); ++row)
             sum += rows.Value(row, "SUMMA").toDouble();

@@ -69,6 +69,9 @@ void TFormReportSumma::ResetInputs()
 
 namespace {
 
+// The characters a text of the report's rows keeps.
+constexpr int TextWidth = 20;
+
 double Rubles(qint64 kopecks)
 {
     return double(kopecks) / 100.0;
@@ -106,35 +109,17 @@ TDayTotals FillDayRows(TMemRows &rows, const TRevenueDayList &days)
     return totals;
 }
 
-// The workbook's rows: one per payment, with the fields (and so the
-// roundings and cuts) the report's rows always had.
-TMemRows PaymentRows(const TPaymentList &payments)
+// A payment's "Range" band, as the report's rows of payments always filled
+// it: the amount in whole roubles rounded half to even, the number and the
+// comment cut to twenty characters.
+void FillPaymentBand(TA7Rep &rep, const TPayment &payment)
 {
-    const auto field = [](const char *name, TFieldKind kind, int width = 0) {
-        TFieldDef def;
-        def.Name = QString::fromLatin1(name);
-        def.Kind = kind;
-        def.Width = width;
-        return def;
-    };
-    TMemRows rows({field("DATE", TFieldKind::DateTime), field("ID_PAYMENT", TFieldKind::Integer),
-                   field("SUMMA", TFieldKind::Integer), field("GOSNOMER", TFieldKind::Text, 20),
-                   field("COMMENT", TFieldKind::Text, 20), field("ID_AUTO", TFieldKind::Integer)});
-    rows.Reserve(int(payments.size()));
-    for (const TPayment &payment : payments)
-        rows.Append({payment.PayTime, payment.Id, payment.Summa, payment.Gosnomer, payment.Comments, payment.AutoId});
-    return rows;
-}
-
-void FillPaymentBand(TA7Rep &rep, const TMemRows &rows, int row)
-{
-    rep.SetValue(QStringLiteral("#ID_PAYMENT#"), rows.Value(row, "ID_PAYMENT"));
-    rep.SetValue(QStringLiteral("#DATE#"),
-                 FormatDateTime(QStringLiteral("DD.MM.YYYY HH:NN"), rows.Value(row, "DATE").toDouble()));
-    rep.SetValue(QStringLiteral("#SUMMA#"), rows.Value(row, "SUMMA"));
-    rep.SetValue(QStringLiteral("#GOSNOMER#"), QStringLiteral("(%1) %2").arg(rows.Value(row, "ID_AUTO").toInt())
-                                                   .arg(rows.Value(row, "GOSNOMER").toString()));
-    rep.SetValue(QStringLiteral("#COMMENT#"), rows.Value(row, "COMMENT"));
+    rep.SetValue(QStringLiteral("#ID_PAYMENT#"), payment.Id);
+    rep.SetValue(QStringLiteral("#DATE#"), FormatDateTime(QStringLiteral("DD.MM.YYYY HH:NN"), payment.PayTime));
+    rep.SetValue(QStringLiteral("#SUMMA#"), int(std::rint(payment.Summa)));
+    rep.SetValue(QStringLiteral("#GOSNOMER#"),
+                 QStringLiteral("(%1) %2").arg(payment.AutoId).arg(payment.Gosnomer.left(TextWidth)));
+    rep.SetValue(QStringLiteral("#COMMENT#"), payment.Comments.left(TextWidth));
 }
 
 } // namespace
@@ -175,7 +160,8 @@ TReportFrame::TExportBands TFormReportSumma::ExportBands() const
 {
     return [read = DModule->PaymentListReader(FShownFilter)](TA7Rep &rep, TReadControl &control) {
         const TPaymentList payments = read(control);
-        PasteRangeBands(rep, control, PaymentRows(payments), &FillPaymentBand);
+        PasteRangeBands(rep, control, int(payments.size()),
+                        [&payments](TA7Rep &band, int row) { FillPaymentBand(band, payments.at(row)); });
         // The rows show whole roubles; the total is the exact sum of the
         // payments, as the window's "Всего" says.
         rep.PasteBand(QStringLiteral("Summa"));
