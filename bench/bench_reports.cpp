@@ -113,17 +113,20 @@ void Line(const QString &name, qint64 rows, const TTimed &window, double floorMs
     std::fflush(stdout);
 }
 
-void WaitUntil(const std::function<bool()> &done)
+// Runs the event loop until the window's signal; polling instead would take
+// the GUI thread a thousand times a second from the worker on two cores.
+template <typename TSignal>
+void WaitFor(const TReportFrame &form, TSignal signal, const std::function<bool()> &running)
 {
     QEventLoop wait;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
-        if (done())
-            wait.quit();
-    });
-    poll.start();
-    wait.exec();
+    QObject::connect(&form, signal, &wait, &QEventLoop::quit);
+    if (running())
+        wait.exec();
+}
+
+void WaitForRows(const TReportFrame &form)
+{
+    WaitFor(form, &TReportFrame::RowsShown, [&form] { return form.IsReading(); });
 }
 
 // A reader's rows on this thread, as the floor.
@@ -138,7 +141,7 @@ template <typename TForm>
 void Filtered(TForm &form)
 {
     form.ButtonFilterClick();
-    WaitUntil([&form] { return !form.IsReading(); });
+    WaitForRows(form);
 }
 
 // "Фильтр" on the period (invalid days: all data) in a window opened once.
@@ -150,7 +153,7 @@ void PeriodLines(const char *name, int runs, const QDate &from, const QDate &to,
     TForm form;
     form.resize(1366, 700);
     form.show();
-    WaitUntil([&form] { return !form.IsReading(); });
+    WaitForRows(form);
     for (const bool month : {true, false}) {
         const QDate a = month ? from : QDate(), b = month ? to : QDate();
         qint64 rows = 0;
@@ -209,12 +212,12 @@ void ExportLine(const char *name, int runs, const QDate &from, const QDate &to)
     TFormReportSumma form;
     form.resize(1366, 700);
     form.show();
-    WaitUntil([&form] { return !form.IsReading(); });
+    WaitForRows(form);
     SetDays(form.EditDateStartFilter, form.EditDateStopFilter, from, to);
     Filtered(form);
     const TTimed exported = Runs(runs, [&form] {
         form.BtnPrintClick();
-        WaitUntil([&form] { return !form.IsExporting(); });
+        WaitFor(form, &TReportFrame::ExportEnded, [&form] { return form.IsExporting(); });
         QFile::remove(form.ExportedFile());
     });
     Line(QString("revenue export, %1").arg(name), rows, exported, floorMs, "<= 1.3x floor, stall < 100 ms");
@@ -248,7 +251,7 @@ void WindowLines(int runs, const QDate &from, const QDate &to)
     {
         TFormReportService form;
         form.show();
-        WaitUntil([&form] { return !form.IsReading(); });
+        WaitForRows(form);
         qint64 rows = 0;
         const double floorMs =
             MedianMs(runs, [&] { rows = FloorRows(DModule->PresentListReader(form.Moment())); });
