@@ -79,20 +79,14 @@ protected:
     using TRangeFill = std::function<void(TA7Rep &, const TMemRows &, int row)>;
     using TBandFill = std::function<void(TA7Rep &, int row)>;
 
-    // Reads a typed list in the worker and fills the rows from it there;
-    // `keep`, when given, gets the list on the GUI thread.
+    // Reads a typed list in the worker and fills the rows from it there.
     template <typename TList>
     static TReportRead ListRead(std::function<TList(TReadControl &)> read,
-                                std::function<void(TMemRows &, const TList &)> fill,
-                                std::function<void(TList &&)> keep = {})
+                                std::function<void(TMemRows &, const TList &)> fill)
     {
-        return [read = std::move(read), fill = std::move(fill), keep = std::move(keep)](
-                   TReadControl &control, TMemRows &rows) -> TKeepRows {
-            auto list = std::make_shared<TList>(read(control));
-            fill(rows, *list);
-            if (!keep)
-                return [] {};
-            return [keep, list] { keep(std::move(*list)); };
+        return [read = std::move(read), fill = std::move(fill)](TReadControl &control, TMemRows &rows) -> TKeepRows {
+            fill(rows, read(control));
+            return [] {};
         };
     }
 
