@@ -1,21 +1,18 @@
 // Times what the operator feels on a generated car park (bench_generate): the
-// board of places opening and following an event, the vehicles' number index
-// per keystroke, and the report windows over one month and over all data,
-// each with the longest stall of the GUI thread and beside its floor from the
-// same run.
+// board of places opening and following an event and the vehicles' number
+// index per keystroke, each with the longest stall of the GUI thread and
+// beside its floor from the same run (the report windows: bench_reports).
 //
 //   bench_desk [--db PATH] [--runs N] [--scale N]
 //
 // Stall: a 10 ms timer runs while the work is started from the event loop;
 // the largest gap between its ticks.
 // Floors: the board's one statement alone; for the search, the same keys
-// scanned in memory and the database's LIKE on the number key; for a report,
-// its rows read by the data module into plain records.
+// scanned in memory and the database's LIKE on the number key.
 // --scale N adds the search on N generated numbers (default 1,000,000).
 #include <QApplication>
-#include <QEventLoop>
 #include <QElapsedTimer>
-#include <QPrinter>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,10 +24,6 @@
 #include "bench/common/BenchArgs.h"
 #include "data/PlateIndex.h"
 #include "data/UnitData.h"
-#include "platform/TDateTime.h"
-#include "reports/ReportTexts.h"
-#include "reports/UnitReportAuto.h"
-#include "reports/UnitReportSumma.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitPlaceBoard.h"
 
@@ -195,63 +188,6 @@ void BoardLines(TFormMain &main, int runs)
          "< 30 ms; floor: its statement");
 }
 
-using TPeriodFilter = std::function<QString(const QDate &, const QDate &)>;
-
-// Runs the event loop until the window's worker has handed over its rows.
-void WaitForRows(const TReportFrame &form)
-{
-    QEventLoop wait;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
-        if (!form.IsReading())
-            wait.quit();
-    });
-    poll.start();
-    wait.exec();
-}
-
-// Opening with the window's own inputs, then "Фильтр" on one month and on
-// all data; the floor reads the same rows into plain records.
-template <typename TForm>
-void ReportLines(const char *name, int runs, const QDate &from, const QDate &to,
-                 const std::function<qint64(const QString &)> &floorRead, const TPeriodFilter &periodFilter,
-                 const std::function<void(TForm &, const QDate &, const QDate &)> &setPeriod)
-{
-    const TTimed opened = MedianWithStall(runs, [] {
-        TForm form;
-        form.show();
-        WaitForRows(form);
-    });
-    Line(qPrintable(QString("%1: open with its own inputs").arg(name)), 0, opened.Ms, 0, opened.StallMs, "");
-    TForm form;
-    form.show();
-    WaitForRows(form);
-    for (const bool month : {true, false}) {
-        const QString filter = month ? periodFilter(from, to) : QString();
-        qint64 rows = 0;
-        const double floorMs = MedianMs(runs, [&] { rows = floorRead(filter); });
-        const TTimed shown = MedianWithStall(runs, [&] {
-            setPeriod(form, month ? from : QDate(), month ? to : QDate());
-            form.ButtonFilterClick();
-            WaitForRows(form);
-        });
-        Line(qPrintable(QString("%1, %2").arg(name, month ? "one month" : "all data")), rows, shown.Ms, floorMs,
-             shown.StallMs, month ? "< 300 ms" : "< 2 s");
-        if (!month)
-            continue;
-        QTemporaryDir dir;
-        const TTimed printed = WithStall([&] {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(dir.filePath("report.pdf"));
-            form.PrintTo(&printer);
-        });
-        Line(qPrintable(QString("%1, one month: preview pages to PDF").arg(name)), rows, printed.Ms, 0,
-             printed.StallMs, "");
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -288,32 +224,6 @@ int main(int argc, char **argv)
         SearchLines("plate search, generated numbers", generated, Keystrokes(generated, 40), false);
     }
 
-    TDbQuery newest(DModule->Connection(), "SELECT MAX(CREATED_TIME) AS NEWEST FROM PAYMENTS");
-    newest.Open();
-    newest.Next();
-    const QDate to = DateTimeToQt(newest.AsDateTime("NEWEST")).date();
-    const QDate from = to.addMonths(-1).addDays(1);
-    std::printf("month: %s .. %s\n", qPrintable(from.toString("dd.MM.yyyy")), qPrintable(to.toString("dd.MM.yyyy")));
-    ReportLines<TFormReportSumma>(
-        "revenue report", args.Runs, from, to,
-        [](const QString &filter) { return qint64(DModule->GetPaymentList(filter).size()); },
-        [](const QDate &a, const QDate &b) {
-            return FromDayCondition("PAYMENTS.CREATED_TIME", a) + ToDayCondition("PAYMENTS.CREATED_TIME", b);
-        },
-        [](TFormReportSumma &form, const QDate &a, const QDate &b) {
-            a.isValid() ? form.EditDateStartFilter->SetDay(a) : form.EditDateStartFilter->Clear();
-            b.isValid() ? form.EditDateStopFilter->SetDay(b) : form.EditDateStopFilter->Clear();
-        });
-    ReportLines<TFormReportAuto>(
-        "entries report", args.Runs, from, to,
-        [](const QString &filter) { return qint64(DModule->GetAllAutoVisitList(filter).size()); },
-        [](const QDate &a, const QDate &b) {
-            return FromDayCondition("AUTO_ACTION.IN_TIME", a) + ToDayCondition("AUTO_ACTION.OUT_TIME", b);
-        },
-        [](TFormReportAuto &form, const QDate &a, const QDate &b) {
-            a.isValid() ? form.EditDateStartFilter->SetDay(a) : form.EditDateStartFilter->Clear();
-            b.isValid() ? form.EditDateEndFilter->SetDay(b) : form.EditDateEndFilter->Clear();
-        });
     FormMain = nullptr;
     return 0;
 }

@@ -1,81 +1,276 @@
-// Refresh and export of the three report windows on a generated car park.
+// The report windows on the generated car park (bench_generate), offscreen at
+// 1366x768: each from its "Фильтр" to its rows in the table, and the revenue
+// report's export ("В Excel") to its finished workbook, each with the longest
+// stall of the GUI thread and beside its floor from the same run.
 //
-//   bench_reports [--dir FOLDER] [--stays N]
+//   bench_reports [--db PATH] [--runs N] [--export all|month|none] [--windows no]
 //
-// FOLDER is laid out as a program folder (db/database.fdb, Templates/); the
-// database is made by bench_generate beside this program when it is missing,
-// with N stays, each with its own payment (default 100000).
+// Stall: a 10 ms timer ticks while the work runs from the event loop; the
+// largest gap between two ticks. Floors: the report's one statement read by
+// its data module reader into plain records on this thread (the revenue
+// report: its GROUP BY of days); for the export, the same payments read the
+// same way and their cells written by the template engine on this thread,
+// with no window.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
+#include "bench/common/BenchArgs.h"
+#include "data/TemplatePath.h"
 #include "data/UnitData.h"
+#include "platform/BackgroundRead.h"
+#include "platform/TDateTime.h"
 #include "reports/A7Rep.h"
+#include "reports/ReportTexts.h"
 #include "reports/UnitReportAuto.h"
 #include "reports/UnitReportService.h"
+#include "reports/UnitReportShift.h"
 #include "reports/UnitReportSumma.h"
 
 namespace {
 
-double Seconds(const std::function<void()> &action)
+struct TTimed {
+    double Ms = 0;
+    double StallMs = 0;
+};
+
+// Runs the work from the event loop while a 10 ms timer ticks; the work
+// waits in nested event loops, so the timer ticks whenever the GUI thread
+// is free.
+TTimed WithStall(const std::function<void()> &work)
 {
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    return timer.nsecsElapsed() / 1e9;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    double gap = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 at = clock.nsecsElapsed();
+        gap = std::max(gap, double(at - last) / 1e6);
+        last = at;
+    });
+    TTimed timed;
+    QEventLoop loop;
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer own;
+        own.start();
+        work();
+        timed.Ms = double(own.nsecsElapsed()) / 1e6;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+    });
+    tick.start();
+    last = clock.nsecsElapsed();
+    loop.exec();
+    timed.StallMs = gap;
+    return timed;
 }
 
-bool Generate(const QString &database, int stays)
+double Median(std::vector<double> values)
 {
-    QDir().mkpath(QFileInfo(database).path());
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    generator.start(QCoreApplication::applicationDirPath() + "/bench_generate",
-                    {"--db", database, "--places", "500", "--autos", "20000", "--stays", QString::number(stays),
-                     "--present", "300"});
-    return generator.waitForFinished(-1) && generator.exitCode() == 0;
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void CopyTemplates(const QString &programPath)
+// Median time and the longest stall of all runs.
+TTimed Runs(int runs, const std::function<void()> &work)
 {
-    const QDir source(QStringLiteral(TOLLVANE_SOURCE_DIR "/Templates"));
-    QDir(programPath).mkpath("Templates");
-    for (const QString &name : source.entryList({"*.xlsx"}, QDir::Files)) {
-        const QString target = QDir(programPath).filePath("Templates/" + name);
-        QFile::remove(target);
-        QFile::copy(source.filePath(name), target);
+    std::vector<double> times;
+    double stall = 0;
+    for (int i = 0; i < runs; ++i) {
+        const TTimed t = WithStall(work);
+        times.push_back(t.Ms);
+        stall = std::max(stall, t.StallMs);
+    }
+    return {Median(times), stall};
+}
+
+double MedianMs(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return Median(times);
+}
+
+void Line(const QString &name, qint64 rows, const TTimed &window, double floorMs, const char *goal)
+{
+    std::printf("%-46s %9lld %9.1f %9.1f %7.2f %9.1f   %s\n", qPrintable(name), rows, window.Ms, floorMs,
+                floorMs > 0 ? window.Ms / floorMs : 0, window.StallMs, goal);
+    std::fflush(stdout);
+}
+
+// Runs the event loop until the window's signal; polling instead would take
+// the GUI thread a thousand times a second from the worker on two cores.
+template <typename TSignal>
+void WaitFor(const TReportFrame &form, TSignal signal, const std::function<bool()> &running)
+{
+    QEventLoop wait;
+    QObject::connect(&form, signal, &wait, &QEventLoop::quit);
+    if (running())
+        wait.exec();
+}
+
+void WaitForRows(const TReportFrame &form)
+{
+    WaitFor(form, &TReportFrame::RowsShown, [&form] { return form.IsReading(); });
+}
+
+// A reader's rows on this thread, as the floor.
+template <typename TList>
+qint64 FloorRows(const std::function<TList(TReadControl &)> &read)
+{
+    TReadControl control;
+    return qint64(read(control).size());
+}
+
+template <typename TForm>
+void Filtered(TForm &form)
+{
+    form.ButtonFilterClick();
+    WaitForRows(form);
+}
+
+// "Фильтр" on the period (invalid days: all data) in a window opened once.
+template <typename TForm>
+void PeriodLines(const char *name, int runs, const QDate &from, const QDate &to,
+                 const std::function<void(TForm &, const QDate &, const QDate &)> &setPeriod,
+                 const std::function<qint64(const QDate &, const QDate &)> &floorRead)
+{
+    TForm form;
+    form.resize(1366, 700);
+    form.show();
+    WaitForRows(form);
+    for (const bool month : {true, false}) {
+        const QDate a = month ? from : QDate(), b = month ? to : QDate();
+        qint64 rows = 0;
+        const double floorMs = MedianMs(runs, [&] { rows = floorRead(a, b); });
+        setPeriod(form, a, b);
+        const TTimed shown = Runs(runs, [&] { Filtered(form); });
+        Line(QString("%1, %2").arg(name, month ? "one month" : "all data"), rows, shown, floorMs,
+             month ? "< 300 ms, stall < 100 ms" : "< 2 s, stall < 100 ms");
     }
 }
 
-// Runs the event loop until the window's worker has handed over its rows.
-void WaitForRows(const TReportFrame &form)
+void SetDays(TDateField *start, TDateField *stop, const QDate &a, const QDate &b)
 {
-    while (form.IsReading())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    a.isValid() ? start->SetDay(a) : start->Clear();
+    b.isValid() ? stop->SetDay(b) : stop->Clear();
 }
 
-// Refreshes and exports one report window, printing rows and seconds.
-void Measure(const char *name, TReportFrame &form, QStringList &shown)
+// The export's floor: the same payments read the same way, their bands
+// written by the template engine on this thread, no window.
+qint64 ExportFloor(const TPaymentFilter &filter)
 {
-    form.show();  // the first refresh, with the window's defaults
+    TReadControl control;
+    const TPaymentList payments = DModule->PaymentListReader(filter)(control);
+    TA7Rep rep;
+    rep.OpenTemplate(TemplateFilePath(QStringLiteral("ШаблонОтчет_о_выручке.xlsx")), true);
+    rep.PasteBand(QStringLiteral("Title"));
+    rep.SetValue(QStringLiteral("#dt#"), TitleDateText(QDate::currentDate()));
+    rep.SetValue(QStringLiteral("#dtstart#"), QStringLiteral("с начала использования"));
+    rep.SetValue(QStringLiteral("#dtend#"), QStringLiteral("по текущее время"));
+    qint64 kopecks = 0;
+    int n = 0;
+    for (const TPayment &payment : payments) {
+        rep.PasteBand(QStringLiteral("Range"));
+        rep.SetValue(QStringLiteral("#NUM#"), ++n);
+        rep.SetValue(QStringLiteral("#ID_PAYMENT#"), payment.Id);
+        rep.SetValue(QStringLiteral("#DATE#"), FormatDateTime(QStringLiteral("DD.MM.YYYY HH:NN"), payment.PayTime));
+        rep.SetValue(QStringLiteral("#SUMMA#"), int(std::nearbyint(payment.Summa)));
+        rep.SetValue(QStringLiteral("#GOSNOMER#"),
+                     QStringLiteral("(%1) %2").arg(payment.AutoId).arg(payment.Gosnomer.left(20)));
+        rep.SetValue(QStringLiteral("#COMMENT#"), payment.Comments.left(20));
+        kopecks += std::llround(payment.Summa * 100);
+    }
+    rep.PasteBand(QStringLiteral("Summa"));
+    rep.SetValue(QStringLiteral("#SUM#"), double(kopecks) / 100.0);
+    QFile::remove(rep.Save());
+    return payments.size();
+}
+
+void ExportLine(const char *name, int runs, const QDate &from, const QDate &to)
+{
+    TPaymentFilter filter;
+    filter.From = from;
+    filter.To = to;
+    qint64 rows = 0;
+    const double floorMs = MedianMs(runs, [&] { rows = ExportFloor(filter); });
+    TFormReportSumma form;
+    form.resize(1366, 700);
+    form.show();
     WaitForRows(form);
-    const double refresh = Seconds([&] {
-        form.RefreshTable();
-        WaitForRows(form);
+    SetDays(form.EditDateStartFilter, form.EditDateStopFilter, from, to);
+    Filtered(form);
+    const TTimed exported = Runs(runs, [&form] {
+        form.BtnPrintClick();
+        WaitFor(form, &TReportFrame::ExportEnded, [&form] { return form.IsExporting(); });
+        QFile::remove(form.ExportedFile());
     });
-    const int rows = form.RxMemoryDataExItems->RecordCount();
-    const double exported = Seconds([&] { form.BtnPrintClick(); });
-    std::printf("%-10s rows %7d   refresh %6.3f s   export %6.3f s%s\n", name, rows, refresh, exported,
-                shown.isEmpty() ? "   (no workbook)" : "");
-    for (const QString &file : shown)
-        QFile::remove(file);
-    shown.clear();
+    Line(QString("revenue export, %1").arg(name), rows, exported, floorMs, "<= 1.3x floor, stall < 100 ms");
+}
+
+// "Фильтр" in every report window on the month and on all data.
+void WindowLines(int runs, const QDate &from, const QDate &to)
+{
+    PeriodLines<TFormReportSumma>(
+        "revenue report (days)", runs, from, to,
+        [](TFormReportSumma &form, const QDate &a, const QDate &b) {
+            SetDays(form.EditDateStartFilter, form.EditDateStopFilter, a, b);
+        },
+        [](const QDate &a, const QDate &b) {
+            TPaymentFilter filter;
+            filter.From = a;
+            filter.To = b;
+            return FloorRows(DModule->RevenueByDayReader(filter));
+        });
+    PeriodLines<TFormReportAuto>(
+        "entries report (stays)", runs, from, to,
+        [](TFormReportAuto &form, const QDate &a, const QDate &b) {
+            SetDays(form.EditDateStartFilter, form.EditDateEndFilter, a, b);
+        },
+        [](const QDate &a, const QDate &b) {
+            TEntriesFilter filter;
+            filter.EnteredFrom = a;
+            filter.LeftBy = b;
+            return FloorRows(DModule->EntriesReader(filter));
+        });
+    {
+        TFormReportService form;
+        form.show();
+        WaitForRows(form);
+        qint64 rows = 0;
+        const double floorMs =
+            MedianMs(runs, [&] { rows = FloorRows(DModule->PresentListReader(form.Moment())); });
+        Line("vehicles present now", rows, Runs(runs, [&form] { Filtered(form); }), floorMs,
+             "< 300 ms, stall < 100 ms");
+    }
+    PeriodLines<TFormReportShift>(
+        "shift report", runs, from, to,
+        [](TFormReportShift &form, const QDate &a, const QDate &b) {
+            SetDays(form.EditDateStartFilter, form.EditDateStopFilter, a, b);
+        },
+        [](const QDate &a, const QDate &b) {
+            QString filter;
+            if (a.isValid())
+                filter += FromDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), a);
+            if (b.isValid())
+                filter += ToDayCondition(QStringLiteral("SHIFTS.OPENED_TIME"), b);
+            return qint64(DModule->GetShiftList(filter).size());
+        });
 }
 
 } // namespace
@@ -85,54 +280,36 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
-    QString folder = QDir::tempPath() + "/tollvane-bench-reports";
-    int stays = 100000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--dir")
-            folder = args[i + 1];
-        else if (args[i] == "--stays")
-            stays = args[i + 1].toInt();
-    }
-    const QString programPath = QDir(folder).absolutePath() + "/";
-    const QString database = programPath + "db/database.fdb";
-    if (!QFile::exists(database) && !Generate(database, stays)) {
-        std::fprintf(stderr, "cannot generate %s\n", qPrintable(database));
-        return 1;
-    }
-    CopyTemplates(programPath);
-
-    DataHooks.ShowMessage = [](const QString &text, TMsgDlgType, TMsgDlgButtons) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return int(mrOk);
-    };
-    InitConfigPaths(programPath);
+    const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
+    const QString exports = BenchArgValue(app.arguments(), "--export", "all");
+    const bool windows = BenchArgValue(app.arguments(), "--windows", "yes") != "no";
     TDModule module;
-    DModule = &module;
-    if (!module.DataModuleCreate())
+    if (!OpenBenchModule(module, args.Database))
         return 1;
+    module.UpgradeAutoColumns();
+    module.UpgradeSchemaObjects();
+    module.UpgradeNumberKeys();
+    CurrentUser.Id = 1;
+    CurrentUser.Role = 1;
+    // The workbooks are shown nowhere: each is removed once timed.
+    TA7Rep::SetViewer([](const QString &) {});
+    const QString templates = QDir(QStringLiteral(TOLLVANE_SOURCE_DIR "/Templates")).absolutePath();
+    ConfigData.ProgramPath = QDir(templates).absoluteFilePath("..") + '/';
 
-    QStringList shown;
-    TA7Rep::SetViewer([&shown](const QString &file) { shown << file; });
-    std::printf("car park %s\n", qPrintable(database));
-    // The data module's share of a refresh.
-    std::printf("list operation alone: GetPaymentList %.3f s, GetAllAutoVisitList %.3f s\n",
-                Seconds([] { DModule->GetPaymentList(QString()); }),
-                Seconds([] { DModule->GetAllAutoVisitList(QString()); }));
-    {
-        TFormReportSumma revenue;
-        Measure("revenue", revenue, shown);
-    }
-    {
-        TFormReportAuto entries;
-        Measure("entries", entries, shown);
-    }
-    {
-        TFormReportService present;
-        Measure("present", present, shown);
-    }
-    DModule = nullptr;
+    TDbQuery newest(module.Connection(), "SELECT MAX(CREATED_TIME) AS NEWEST FROM PAYMENTS");
+    newest.Open();
+    newest.Next();
+    const QDate to = DateTimeToQt(newest.AsDateTime("NEWEST")).date();
+    const QDate from = to.addMonths(-1).addDays(1);
+    std::printf("%s, median of %d runs, longest stall of all; month %s .. %s\n", qPrintable(args.Database), args.Runs,
+                qPrintable(from.toString("dd.MM.yyyy")), qPrintable(to.toString("dd.MM.yyyy")));
+    std::printf("%-46s %9s %9s %9s %7s %9s   %s\n", "work", "rows", "ms", "floor ms", "x floor", "stall ms", "goal");
+
+    if (windows)
+        WindowLines(args.Runs, from, to);
+    if (exports == "month" || exports == "all")
+        ExportLine("one month", args.Runs, from, to);
+    if (exports == "all")
+        ExportLine("all data", 1, QDate(), QDate());
     return 0;
 }

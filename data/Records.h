@@ -1,5 +1,6 @@
 #pragma once
 // Plain value records handed between the data module and the windows.
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -130,6 +131,19 @@ struct TPayment {
     int VoidOf = 0;
 };
 using TPaymentList = QList<TPayment>;
+
+// The payments of one day in the revenue report, summed by the database in
+// kopecks; voids are negative payments and count with their method too.
+struct TRevenueDay {
+    QDate Day;
+    int Payments = 0;
+    qint64 CashKopecks = 0;
+    qint64 CardKopecks = 0;
+    qint64 VoidKopecks = 0; // the voids among them (zero or below)
+    qint64 TotalKopecks() const { return CashKopecks + CardKopecks; }
+};
+
+using TRevenueDayList = QList<TRevenueDay>;
 
 struct TVisit {
     int Id = 0;

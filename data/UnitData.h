@@ -249,6 +249,10 @@ public:
     TPaymentList GetPaymentList(const TPaymentFilter &AFilter);
     // The same for a worker thread (see WorkerRead).
     std::function<TPaymentList(TReadControl &)> PaymentListReader(const TPaymentFilter &AFilter) const;
+    // The revenue of the filter's days (its period and number; the amount and
+    // vehicle are not used), one row per day with payments, oldest first,
+    // grouped by the database; for a worker thread.
+    std::function<TRevenueDayList(TReadControl &)> RevenueByDayReader(const TPaymentFilter &AFilter) const;
     // The check-out debt payment of the stay AActionId: stores the payment,
     // links it and adds its minutes and amount to the stay, in one
     // transaction that first locks the vehicle and the stay and re-checks

@@ -178,6 +178,47 @@ TPaymentList ReadPaymentList(TDbConnection &connection, const TPaymentFilter &AF
     return payments;
 }
 
+// A payment's amount in kopecks, rounded as the windows round it (half away
+// from zero), so that the database's sums equal theirs.
+const char *const PaymentKopecks = "CAST(PAYMENTS.SUMMA * 100 AS BIGINT)";
+
+// One row per day of the filter's payments, summed by the engine: the period
+// bounds the creation-time index; the number joins the vehicles only when
+// given. Every payment's vehicle row exists (vehicles are never deleted), so
+// the sums are those of the payments list.
+TRevenueDayList ReadRevenueByDay(TDbConnection &connection, const TPaymentFilter &AFilter, TReadControl &AControl)
+{
+    TFilterStatement statement;
+    AddDayBounds(statement, QStringLiteral("PAYMENTS.CREATED_TIME"), AFilter.From, AFilter.To);
+    AddPlateContains(statement, AFilter.Plate);
+    TDbQuery query(connection,
+                   QString("SELECT CAST(PAYMENTS.CREATED_TIME AS DATE) AS DAY_, COUNT(*) AS PAYMENTS_,\n"
+                           "SUM(IIF(PAYMENTS.PAY_METHOD = %1, 0, %2)) AS CASH_,\n"
+                           "SUM(IIF(PAYMENTS.PAY_METHOD = %1, %2, 0)) AS CARD_,\n"
+                           "SUM(IIF(PAYMENTS.VOID_OF IS NULL, 0, %2)) AS VOIDS_\n"
+                           "FROM PAYMENTS\n%3"
+                           "WHERE 1 = 1 %4\n"
+                           "GROUP BY 1 ORDER BY 1")
+                       .arg(PayCard)
+                       .arg(PaymentKopecks,
+                            AFilter.Plate.isEmpty() ? QString() : QStringLiteral("JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"),
+                            statement.Where));
+    statement.BindTo(query);
+    query.Open();
+    TRevenueDayList days;
+    while (query.Next()) {
+        AControl.CountRow();
+        TRevenueDay day;
+        day.Day = DateTimeToQt(query.AsDateTime("DAY_")).date();
+        day.Payments = query.AsInt("PAYMENTS_");
+        day.CashKopecks = query.AsInt64("CASH_");
+        day.CardKopecks = query.AsInt64("CARD_");
+        day.VoidKopecks = query.AsInt64("VOIDS_");
+        days.append(day);
+    }
+    return days;
+}
+
 } // namespace
 
 bool HasRight(const TUser &AUser, TUserRight ARight)
@@ -302,6 +343,14 @@ std::function<TPaymentList(TReadControl &)> TDModule::PaymentListReader(const TP
                                     [AFilter](TDbConnection &connection, TReadControl &control) {
                                         return ReadPaymentList(connection, AFilter, &control);
                                     });
+}
+
+std::function<TRevenueDayList(TReadControl &)> TDModule::RevenueByDayReader(const TPaymentFilter &AFilter) const
+{
+    return WorkerRead<TRevenueDayList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                       [AFilter](TDbConnection &connection, TReadControl &control) {
+                                           return ReadRevenueByDay(connection, AFilter, control);
+                                       });
 }
 
 bool TDModule::PayStayDebt(PPayment APayment, int AActionId, int AMinutesPaiedSeen)

@@ -134,8 +134,11 @@ TVisitList ReadStays(TDbConnection &connection, const TFilterStatement &AStateme
 TVisitList ReadEntries(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &AControl)
 {
     TFilterStatement statement;
-    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.IN_TIME"), AFilter.EnteredFrom, QDate());
-    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.OUT_TIME"), QDate(), AFilter.LeftBy);
+    // A stay that left by the last day also entered by it: the entry bounds
+    // the index range at both ends, so an old month reads only its own stays.
+    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.IN_TIME"), AFilter.EnteredFrom, AFilter.LeftBy);
+    if (AFilter.LeftBy.isValid())
+        statement.Add(QStringLiteral("AUTO_ACTION.OUT_TIME < :dayAfter_"));
     AddPlateContains(statement, AFilter.Plate);
     return ReadStays(connection, statement, &AControl);
 }

@@ -154,6 +154,37 @@ QVariant TMemRows::Value(int row, int field) const
     return {};
 }
 
+int TMemRows::FieldIndex(QAnyStringView name) const
+{
+    // Callers mostly spell a field as it was declared: that cheap pass first.
+    for (int i = 0; i < FFields.size(); ++i)
+        if (QAnyStringView::compare(name, FFields[i].Name) == 0)
+            return i;
+    for (int i = 0; i < FFields.size(); ++i)
+        if (QAnyStringView::compare(name, FFields[i].Name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// A misspelt field name would lose the value silently; stop at once instead.
+int TMemRows::CheckedField(QAnyStringView name) const
+{
+    const int field = FieldIndex(name);
+    if (field < 0)
+        qFatal("TMemTable: no field \"%s\"", qPrintable(name.toString()));
+    return field;
+}
+
+void TMemRows::SetValue(int row, QAnyStringView field, const QVariant &value)
+{
+    SetValue(row, CheckedField(field), value);
+}
+
+QVariant TMemRows::Value(int row, QAnyStringView field) const
+{
+    return Value(row, CheckedField(field));
+}
+
 // ------------------------------------------------------------ the table
 
 TMemTable::TMemTable(QObject *parent) : QAbstractTableModel(parent)
@@ -177,23 +208,13 @@ int TMemTable::AddField(const TFieldDef &def)
 
 int TMemTable::FieldIndex(QAnyStringView name) const
 {
-    // Callers mostly spell a field as it was declared: that cheap pass first.
-    for (int i = 0; i < FFields.size(); ++i)
-        if (QAnyStringView::compare(name, FFields[i].Name) == 0)
-            return i;
-    for (int i = 0; i < FFields.size(); ++i)
-        if (QAnyStringView::compare(name, FFields[i].Name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return FRows.FieldIndex(name);
 }
 
 // A misspelt field name would lose the value silently; stop at once instead.
 int TMemTable::CheckedField(QAnyStringView name) const
 {
-    const int field = FieldIndex(name);
-    if (field < 0)
-        qFatal("TMemTable: no field \"%s\"", qPrintable(name.toString()));
-    return field;
+    return FRows.CheckedField(name);
 }
 
 void TMemTable::BeginUpdate()

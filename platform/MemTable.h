@@ -40,6 +40,12 @@ public:
     int Append(const QVariantList &values);
     void SetValue(int row, int field, const QVariant &value);
     QVariant Value(int row, int field) const;
+    // By the field's name, which must be one of the rows' fields.
+    void SetValue(int row, QAnyStringView field, const QVariant &value);
+    QVariant Value(int row, QAnyStringView field) const;
+    // -1 when there is no such field.
+    int FieldIndex(QAnyStringView name) const;
+    int CheckedField(QAnyStringView name) const;
     // Adds a field while there are no rows.
     void AddField(const TFieldDef &def);
 
@@ -84,6 +90,8 @@ public:
     TMemRows NewRows() const { return TMemRows(FFields); }
     // Replaces the rows with `rows` (made by NewRows) as one reset.
     void TakeRows(TMemRows &&rows);
+    // The rows as stored, in the order appended (a copy may go to a worker).
+    const TMemRows &Rows() const { return FRows; }
 
     // Changes between BeginUpdate and EndUpdate reach the views as one reset.
     void BeginUpdate();

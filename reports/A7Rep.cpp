@@ -200,9 +200,10 @@ void TA7Rep::OpenTemplate(const QString &FileName, bool Visible)
     Excel = TXlsxWorkbook::Open(FileName);
     FTemplateName = FileName;
     isVisible = Visible;
-    if (!Visible)
+    if (!Visible) {
         Progress = std::make_unique<TA7Progress>(nullptr);
-    QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     UseSheet(Excel->Sheet(1), QStringLiteral("1"));
 }
 
@@ -469,7 +470,7 @@ QString TA7Rep::NewReportFileName() const
     return name;
 }
 
-void TA7Rep::Show()
+QString TA7Rep::Save()
 {
     try {
         Sheet().DeleteRows(CurrentLine, CurrentLine + BandWindow);
@@ -477,12 +478,22 @@ void TA7Rep::Show()
         Excel->SaveAs(fileName);
         MakeFilePrivate(fileName);
         Abort();
-        FShownFile = fileName;
-        Viewer()(fileName);
+        return fileName;
     } catch (...) {
         Abort();
         throw;
     }
+}
+
+void TA7Rep::Show()
+{
+    FShownFile = Save();
+    ShowFile(FShownFile);
+}
+
+void TA7Rep::ShowFile(const QString &fileName)
+{
+    Viewer()(fileName);
 }
 
 void TA7Rep::Abort()

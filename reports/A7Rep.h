@@ -57,7 +57,8 @@ public:
     ~TA7Rep() override;
 
     // Opens the template read-only; without Visible the report is built
-    // behind the progress window.
+    // behind the progress window. A Visible report makes no window and lets
+    // no events through, so a worker thread may build it (and Save it).
     void OpenTemplate(const QString &FileName);
     void OpenTemplate(const QString &FileName, bool Visible);
     // Finishes the current sheet and goes on with the sheet of that name
@@ -84,6 +85,10 @@ public:
     // Removes the rest of the template, writes the workbook to a new file in
     // the operator's own folder (ReportFolder) and hands it to the viewer.
     void Show();
+    // The same without showing: the new file's name.
+    QString Save();
+    // Hands a finished workbook to the viewer (the GUI thread).
+    static void ShowFile(const QString &fileName);
     // Closes the progress window and drops the half-built workbook.
     void Abort();
 

@@ -1,6 +1,7 @@
 #include "reports/ReportFrame.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,13 +27,23 @@ TReportFrame::TReportFrame(const QString &caption, QWidget *parent)
     : QWidget(parent),
       FRead(
           this,
-          [this](TKeepRows &&keep) {
+          [this](TArrivedRows &&arrived) {
               ReadEnded();
-              keep();
-              ShowRows();
+              ShowRows(std::move(arrived));
           },
           [this](std::exception_ptr error) {
               ReadEnded();
+              GuardedCall([&error] { std::rethrow_exception(error); });
+          }),
+      FExport(
+          this,
+          [this](QString &&fileName) {
+              ExportFinished();
+              FExportedFile = fileName;
+              GuardedCall([&fileName] { TA7Rep::ShowFile(fileName); });
+          },
+          [this](std::exception_ptr error) {
+              ExportFinished();
               GuardedCall([&error] { std::rethrow_exception(error); });
           })
 {
@@ -62,7 +73,6 @@ TReportFrame::TReportFrame(const QString &caption, QWidget *parent)
     BtnPreview->setAutoRaise(true);
     top->addWidget(BtnPreview, 0, Qt::AlignTop);
     connect(BtnPreview, &QToolButton::clicked, this, [this] { GuardedCall([this] { BtnPreviewClick(); }); });
-    ExcelTemplate = new TA7Rep(this);
     top->addStretch(1);
     FLayout->addLayout(top);
     FLayout->addWidget(MakeNewerDataBar());
@@ -75,6 +85,11 @@ TReportFrame::TReportFrame(const QString &caption, QWidget *parent)
     ReadProgress = new TReadProgressLine(this);
     FLayout->addWidget(ReadProgress);
     connect(ReadProgress, &TReadProgressLine::CancelClicked, this, [this] {
+        if (FExport.IsReading()) {
+            FExport.Cancel();
+            ExportFinished();
+            return;
+        }
         FRead.Cancel();
         ReadEnded();
     });
@@ -82,7 +97,9 @@ TReportFrame::TReportFrame(const QString &caption, QWidget *parent)
 
 TReportFrame::~TReportFrame()
 {
-    // The worker's rows would have nowhere to go: it stops at its next row.
+    // The workers' rows and bands would have nowhere to go: they stop at
+    // their next row.
+    FExport.Stop();
     FRead.Stop();
 }
 
@@ -191,7 +208,12 @@ void TReportFrame::RefreshTable()
 {
     TReportRead read = ListReader();
     NewerDataBar->hide();
-    FRead.Start(std::move(read));
+    FRead.Start([read = std::move(read), rows = RxMemoryDataExItems->NewRows()](TReadControl &control) mutable {
+        TArrivedRows arrived;
+        arrived.Rows = std::move(rows);
+        arrived.Keep = read(control, arrived.Rows);
+        return arrived;
+    });
     ReadProgress->Begin(QStringLiteral("Чтение отчета"), FRead.Control());
 }
 
@@ -200,33 +222,36 @@ void TReportFrame::ReadEnded()
     ReadProgress->End();
 }
 
-void TReportFrame::ShowRows()
+// The rows come whole from the worker: the GUI thread only swaps them in.
+void TReportFrame::ShowRows(TArrivedRows &&arrived)
 {
-    GridItems->setUpdatesEnabled(false);
-    RxMemoryDataExItems->BeginUpdate();
-    RxMemoryDataExItems->Clear();
-    AppendRecords();
-    RxMemoryDataExItems->EndUpdate();
-    GridItems->setUpdatesEnabled(true);
+    RxMemoryDataExItems->TakeRows(std::move(arrived.Rows));
+    arrived.Keep();
     GridItems->FocusPosition(0);
     emit RowsShown();
 }
 
 void TReportFrame::SetExporting(bool exporting)
 {
-    // The engine lets events through while it works: neither a second export
-    // nor a refresh may change the rows under it.
-    FExporting = exporting;
+    // Neither a second export nor a refresh may start while the worker
+    // builds the workbook.
     BtnPrint->setEnabled(!exporting);
     ButtonFilter->setEnabled(!exporting);
     ButtonFilterClear->setEnabled(!exporting);
     ButtonNewerData->setEnabled(!exporting);
 }
 
+void TReportFrame::ExportFinished()
+{
+    ReadProgress->End();
+    SetExporting(false);
+    emit ExportEnded();
+}
+
 void TReportFrame::closeEvent(QCloseEvent *event)
 {
-    // Freeing the window would pull the rows from under a running export.
-    if (FExporting)
+    // The window stays until its export is finished or cancelled.
+    if (IsExporting())
         event->ignore();
     else
         QWidget::closeEvent(event);
@@ -234,44 +259,66 @@ void TReportFrame::closeEvent(QCloseEvent *event)
 
 void TReportFrame::BtnPrintClick()
 {
-    if (FExporting)
+    if (IsExporting())
         return;
+    const QString path = TemplateFilePath(TemplateFileName());
+    const QString today = TitleDateText(QDate::currentDate());
+    const QString start = PeriodStartText();
+    const QString end = PeriodEndText();
+    TExportBands bands = ExportBands();
+    FExport.Start([=](TReadControl &control) {
+        TA7Rep rep;
+        rep.OpenTemplate(path, true);
+        rep.PasteBand(QStringLiteral("Title"));
+        rep.SetValue(QStringLiteral("#dt#"), today);
+        rep.SetValue(QStringLiteral("#dtstart#"), start);
+        rep.SetValue(QStringLiteral("#dtend#"), end);
+        bands(rep, control);
+        const QString fileName = rep.Save();
+        // "Отмена" while the file was written: nothing of it stays.
+        if (control.IsCancelled()) {
+            QFile::remove(fileName);
+            throw TReadCancelled();
+        }
+        return fileName;
+    });
     SetExporting(true);
-    struct TExportEnd {
-        TReportFrame *Frame;
-        ~TExportEnd() { Frame->SetExporting(false); }
-    } end{this};
-    TA7RepGuard unfinished(*ExcelTemplate);
+    ReadProgress->Begin(QStringLiteral("Формирование отчета"), FExport.Control());
+}
 
-    ExcelTemplate->OpenTemplate(TemplateFilePath(TemplateFileName()));
-    ExcelTemplate->PasteBand(QStringLiteral("Title"));
-    ExcelTemplate->SetValue(QStringLiteral("#dt#"), TitleDateText(QDate::currentDate()));
-    ExcelTemplate->SetValue(QStringLiteral("#dtstart#"), PeriodStartText());
-    ExcelTemplate->SetValue(QStringLiteral("#dtend#"), PeriodEndText());
-    for (int row = 0; row < RxMemoryDataExItems->RecordCount(); ++row) {
+TReportFrame::TExportBands TReportFrame::RangeBands(TRangeFill fill) const
+{
+    return [rows = RxMemoryDataExItems->Rows(), fill = std::move(fill)](TA7Rep &rep, TReadControl &control) {
+        PasteRangeBands(rep, control, rows.Count(), [&](TA7Rep &band, int row) { fill(band, rows, row); });
+    };
+}
+
+void TReportFrame::PasteRangeBands(TA7Rep &rep, TReadControl &control, int count, const TBandFill &fill,
+                                   const TBandFill &before)
+{
+    for (int row = 0; row < count; ++row) {
+        control.CountRow();
         try {
-            PasteGroupBand(row);
-            ExcelTemplate->PasteBand(QStringLiteral("Range"));
-            ExcelTemplate->SetValue(QStringLiteral("#NUM#"), row + 1);
-            FillRangeBand(row);
+            if (before)
+                before(rep, row);
+            rep.PasteBand(QStringLiteral("Range"));
+            rep.SetValue(QStringLiteral("#NUM#"), row + 1);
+            fill(rep, row);
         } catch (const std::exception &) {
             // A row that fails stays as far as it was filled; the others follow.
         }
     }
-    PasteClosingBand();
-    ExcelTemplate->Show();
 }
 
-void TReportFrame::FillStayRangeBand(int row)
+void TReportFrame::FillStayRangeBand(TA7Rep &rep, const TMemRows &rows, int row)
 {
-    const TMemTable *t = RxMemoryDataExItems;
-    ExcelTemplate->SetValue(QStringLiteral("#ID#"), t->Value(row, "ID"));
-    ExcelTemplate->SetValue(QStringLiteral("#NAME#"), t->Value(row, "NAME"));
-    ExcelTemplate->SetValue(QStringLiteral("#GOSNOMER#"), t->Value(row, "GOSNOMER"));
-    ExcelTemplate->SetValue(QStringLiteral("#TIME_IN#"), DateTimeToQt(t->Value(row, "TIME_IN").toDouble()));
-    ExcelTemplate->SetValue(QStringLiteral("#TIME_OUT#"), t->Value(row, "TIME_OUT_STR"));
-    ExcelTemplate->SetValue(QStringLiteral("#SUMMA#"), t->Value(row, "SUMMA"));
-    ExcelTemplate->SetValue(QStringLiteral("#MINUTES#"), t->Value(row, "MINUTES"));
+    rep.SetValue(QStringLiteral("#ID#"), rows.Value(row, "ID"));
+    rep.SetValue(QStringLiteral("#NAME#"), rows.Value(row, "NAME"));
+    rep.SetValue(QStringLiteral("#GOSNOMER#"), rows.Value(row, "GOSNOMER"));
+    rep.SetValue(QStringLiteral("#TIME_IN#"), DateTimeToQt(rows.Value(row, "TIME_IN").toDouble()));
+    rep.SetValue(QStringLiteral("#TIME_OUT#"), rows.Value(row, "TIME_OUT_STR"));
+    rep.SetValue(QStringLiteral("#SUMMA#"), rows.Value(row, "SUMMA"));
+    rep.SetValue(QStringLiteral("#MINUTES#"), rows.Value(row, "MINUTES"));
 }
 
 QString TReportFrame::TitleText(const TDateField *input, const QString &whenEmpty)

@@ -2,6 +2,7 @@
 // The frame the report windows share: a filter panel over a read-only table of
 // report rows, and the export of those rows into a spreadsheet template. Each
 // report window adds its inputs, fields, list operation, template and variables.
+// Reads and exports run in workers; the GUI thread only shows their progress.
 #include <QWidget>
 
 #include <functional>
@@ -32,7 +33,6 @@ public:
     QToolButton *BtnPreview;
     TMemTable *RxMemoryDataExItems;
     TDataGrid *GridItems;
-    TA7Rep *ExcelTemplate;
     TReadProgressLine *ReadProgress;
     // "Есть новые данные": a desk (this one too) checked a vehicle in or out
     // or took a payment since the rows were read; its button reads them again.
@@ -48,10 +48,14 @@ public:
     bool IsReading() const { return FRead.IsReading(); }
     void ButtonFilterClick();
     void ButtonFilterClearClick();
-    // Exports the rows, in table order, into the report's template. Refused
-    // while an export of this window runs; a failed export leaves nothing open.
+    // Exports the rows, in table order, into the report's template: a worker
+    // builds and writes the workbook behind the progress line ("Отмена"
+    // drops it), the finished file is shown from here. Refused while an
+    // export of this window runs; a failed export leaves nothing open.
     void BtnPrintClick();
-    bool IsExporting() const { return FExporting; }
+    bool IsExporting() const { return FExport.IsReading(); }
+    // The file the last finished export wrote (empty before one).
+    QString ExportedFile() const { return FExportedFile; }
     // Shows the rows, in table order, as pages ("Просмотр"), from where
     // they print or become a PDF.
     void BtnPreviewClick();
@@ -62,19 +66,31 @@ public:
 signals:
     // The rows of a read are in the table.
     void RowsShown();
+    // An export ended: its workbook shown, failed or cancelled.
+    void ExportEnded();
 
 protected:
-    // What a worker's read hands back: on the GUI thread, keeps its rows in
-    // the report's list for AppendRecords.
+    // What a worker's read hands back beside the table's rows: on the GUI
+    // thread, once the rows are in the table, keeps what the window shows
+    // besides them (a total, a list).
     using TKeepRows = std::function<void()>;
-    using TReportRead = std::function<TKeepRows(TReadControl &)>;
-    // Keeps a typed reader's list in `list` when the read ends.
+    // A worker's read: fills `rows` (the table's fields, no rows yet).
+    using TReportRead = std::function<TKeepRows(TReadControl &, TMemRows &rows)>;
+    // The bands after the title, pasted by a worker into the open template:
+    // made on the GUI thread from copies of what they need, they touch no
+    // widget. Each band counts a row of the control, where "Отмена" stops it.
+    using TExportBands = std::function<void(TA7Rep &, TReadControl &)>;
+    using TRangeFill = std::function<void(TA7Rep &, const TMemRows &, int row)>;
+    using TBandFill = std::function<void(TA7Rep &, int row)>;
+
+    // Reads a typed list in the worker and fills the rows from it there.
     template <typename TList>
-    static TReportRead KeepingRead(std::function<TList(TReadControl &)> read, TList *list)
+    static TReportRead ListRead(std::function<TList(TReadControl &)> read,
+                                std::function<void(TMemRows &, const TList &)> fill)
     {
-        return [read = std::move(read), list](TReadControl &control) -> TKeepRows {
-            auto rows = std::make_shared<TList>(read(control));
-            return [rows, list] { *list = std::move(*rows); };
+        return [read = std::move(read), fill = std::move(fill)](TReadControl &control, TMemRows &rows) -> TKeepRows {
+            fill(rows, read(control));
+            return [] {};
         };
     }
 
@@ -98,23 +114,25 @@ protected:
     virtual void ResetInputs() = 0;
     // The read of the inputs' rows, for a worker; may throw (bad input).
     virtual TReportRead ListReader() = 0;
-    // Appends one record per element of the fetched list.
-    virtual void AppendRecords() = 0;
 
     // Export: the template's file name in the "Templates" folder, the period
-    // texts of the "Title" band, the variables of one "Range" band and the
-    // closing band where the report has one.
+    // texts of the "Title" band and the bands after it.
     virtual QString TemplateFileName() const = 0;
     virtual QString PeriodStartText() const = 0;
     virtual QString PeriodEndText() const = 0;
-    virtual void FillRangeBand(int row) = 0;
-    // A band pasted before a row's "Range" band (where a report groups its rows).
-    virtual void PasteGroupBand(int /*row*/) {}
-    virtual void PasteClosingBand() {}
+    virtual TExportBands ExportBands() const = 0;
+    // A "Range" band for each shown row, in table order, numbered from one,
+    // its variables filled by `fill`; a row that fails stays as far as it was
+    // filled and the others follow.
+    TExportBands RangeBands(TRangeFill fill) const;
+    // The same in the worker for `count` rows of the export's own; `before`,
+    // when given, pastes what comes before a row's band (a group's band).
+    static void PasteRangeBands(TA7Rep &rep, TReadControl &control, int count, const TBandFill &fill,
+                                const TBandFill &before = {});
     // The last line of the printed report.
     virtual QString TotalsText() const;
     // The row variables the entries and presence reports share.
-    void FillStayRangeBand(int row);
+    static void FillStayRangeBand(TA7Rep &rep, const TMemRows &rows, int row);
     // A date input's title text, or the given text when it is empty.
     static QString TitleText(const TDateField *input, const QString &whenEmpty);
 
@@ -122,17 +140,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    struct TArrivedRows {
+        TMemRows Rows;
+        TKeepRows Keep;
+    };
+
     void FormShow();
     QWidget *MakeNewerDataBar();
     void SetExporting(bool exporting);
-    void ShowRows();
+    void ShowRows(TArrivedRows &&arrived);
     void ReadEnded();
+    void ExportFinished();
     QList<int> PrintedFields() const;
     int PrintHeader(QPainter &APainter, const QList<int> &AFields, const QList<int> &AWidths, int ATop) const;
 
     QHBoxLayout *FFilterLayout;
     QVBoxLayout *FLayout;
     bool FShown = false;
-    bool FExporting = false;
-    TBackgroundRead<TKeepRows> FRead;
+    QString FExportedFile;
+    TBackgroundRead<TArrivedRows> FRead;
+    TBackgroundRead<QString> FExport;
 };

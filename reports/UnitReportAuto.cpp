@@ -48,29 +48,34 @@ void TFormReportAuto::ResetInputs()
     ProposeRecentDays();
 }
 
+namespace {
+
+// One row per stay, in the list's order (the newest first).
+void FillVisitRows(TMemRows &rows, const TVisitList &visits)
+{
+    rows.Reserve(int(visits.size()));
+    for (const TVisit &visit : visits) {
+        const int row = rows.Append({});
+        rows.SetValue(row, "ID", visit.Id);
+        rows.SetValue(row, "NAME", visit.PlaceName);
+        rows.SetValue(row, "SUMMA", visit.Summa);
+        rows.SetValue(row, "GOSNOMER", visit.Gosnomer);
+        rows.SetValue(row, "TIME_IN", visit.InTime);
+        rows.SetValue(row, "TIME_OUT", visit.OutTime);
+        rows.SetValue(row, "MINUTES", visit.MinutesPaied < 1 ? QString() : GetMinutesStr(visit.MinutesPaied));
+        rows.SetValue(row, "TIME_OUT_STR", ExitTimeText(visit.OutTime));
+    }
+}
+
+} // namespace
+
 TReportFrame::TReportRead TFormReportAuto::ListReader()
 {
     TEntriesFilter filter;
     filter.EnteredFrom = EditDateStartFilter->IsEmpty() ? QDate() : EditDateStartFilter->Day();
     filter.LeftBy = EditDateEndFilter->IsEmpty() ? QDate() : EditDateEndFilter->Day();
     filter.Plate = EditStringFilter->text();
-    return KeepingRead(DModule->EntriesReader(filter), &FVisitList);
-}
-
-void TFormReportAuto::AppendRecords()
-{
-    for (const TVisit &visit : FVisitList) {
-        const int row = RxMemoryDataExItems->Append();
-        RxMemoryDataExItems->SetValue(row, "ID", visit.Id);
-        RxMemoryDataExItems->SetValue(row, "NAME", visit.PlaceName);
-        RxMemoryDataExItems->SetValue(row, "SUMMA", visit.Summa);
-        RxMemoryDataExItems->SetValue(row, "GOSNOMER", visit.Gosnomer);
-        RxMemoryDataExItems->SetValue(row, "TIME_IN", visit.InTime);
-        RxMemoryDataExItems->SetValue(row, "TIME_OUT", visit.OutTime);
-        RxMemoryDataExItems->SetValue(row, "MINUTES",
-                                      visit.MinutesPaied < 1 ? QString() : GetMinutesStr(visit.MinutesPaied));
-        RxMemoryDataExItems->SetValue(row, "TIME_OUT_STR", ExitTimeText(visit.OutTime));
-    }
+    return ListRead<TVisitList>(DModule->EntriesReader(filter), &FillVisitRows);
 }
 
 QString TFormReportAuto::TemplateFileName() const
@@ -88,7 +93,7 @@ QString TFormReportAuto::PeriodEndText() const
     return TitleText(EditDateEndFilter, QStringLiteral("сегодня"));
 }
 
-void TFormReportAuto::FillRangeBand(int row)
+TReportFrame::TExportBands TFormReportAuto::ExportBands() const
 {
-    FillStayRangeBand(row);
+    return RangeBands(&FillStayRangeBand);
 }

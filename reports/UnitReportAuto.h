@@ -15,17 +15,15 @@ public:
     TDateField *EditDateStartFilter;
     TDateField *EditDateEndFilter;
     QLineEdit *EditStringFilter;
-    TVisitList FVisitList;
 
 protected:
     void SetDefaultInputs() override;
     void ResetInputs() override;
     TReportRead ListReader() override;
-    void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;
     QString PeriodEndText() const override;
-    void FillRangeBand(int row) override;
+    TExportBands ExportBands() const override;
 
 private:
     // The last two days, proposed until "Фильтр" applies them.

@@ -69,26 +69,30 @@ QDateTime TFormReportService::Moment() const
     return QDateTime(EditDateStartFilter->Day(), QTime(time.hour(), time.minute()));
 }
 
-TReportFrame::TReportRead TFormReportService::ListReader()
-{
-    return KeepingRead(DModule->PresentListReader(Moment()), &FAutoList);
-}
+namespace {
 
-void TFormReportService::AppendRecords()
+// One row per vehicle standing on a place, in the list's order.
+void FillPresentRows(TMemRows &rows, const TAutoList &vehicles)
 {
-    for (const TAuto &vehicle : FAutoList) {
+    for (const TAuto &vehicle : vehicles) {
         if (vehicle.Place.Id == 0)
             continue;
-        const int row = RxMemoryDataExItems->Append();
-        RxMemoryDataExItems->SetValue(row, "ID", vehicle.Place.Id);
-        RxMemoryDataExItems->SetValue(row, "NAME", vehicle.Place.Name);
-        RxMemoryDataExItems->SetValue(row, "SUMMA", vehicle.SummaPaied);
-        RxMemoryDataExItems->SetValue(row, "GOSNOMER", vehicle.Gosnomer);
-        RxMemoryDataExItems->SetValue(row, "TIME_IN", vehicle.InTime);
-        RxMemoryDataExItems->SetValue(row, "MINUTES",
-                                      vehicle.MinutesPaied < 1 ? QString() : GetMinutesStr(vehicle.MinutesPaied));
-        RxMemoryDataExItems->SetValue(row, "TIME_OUT_STR", ExitTimeText(vehicle.OutTime));
+        const int row = rows.Append({});
+        rows.SetValue(row, "ID", vehicle.Place.Id);
+        rows.SetValue(row, "NAME", vehicle.Place.Name);
+        rows.SetValue(row, "SUMMA", vehicle.SummaPaied);
+        rows.SetValue(row, "GOSNOMER", vehicle.Gosnomer);
+        rows.SetValue(row, "TIME_IN", vehicle.InTime);
+        rows.SetValue(row, "MINUTES", vehicle.MinutesPaied < 1 ? QString() : GetMinutesStr(vehicle.MinutesPaied));
+        rows.SetValue(row, "TIME_OUT_STR", ExitTimeText(vehicle.OutTime));
     }
+}
+
+} // namespace
+
+TReportFrame::TReportRead TFormReportService::ListReader()
+{
+    return ListRead<TAutoList>(DModule->PresentListReader(Moment()), &FillPresentRows);
 }
 
 QString TFormReportService::TemplateFileName() const
@@ -106,7 +110,7 @@ QString TFormReportService::PeriodEndText() const
     return EditStartTime->text();
 }
 
-void TFormReportService::FillRangeBand(int row)
+TReportFrame::TExportBands TFormReportService::ExportBands() const
 {
-    FillStayRangeBand(row);
+    return RangeBands(&FillStayRangeBand);
 }

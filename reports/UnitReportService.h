@@ -15,7 +15,6 @@ public:
 
     TDateField *EditDateStartFilter;
     QTimeEdit *EditStartTime;
-    TAutoList FAutoList;
 
     // The moment the inputs show, to the minute. Raises an error when the
     // date input is empty.
@@ -25,11 +24,10 @@ protected:
     void SetDefaultInputs() override;
     void ResetInputs() override;
     TReportRead ListReader() override;
-    void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;
     QString PeriodEndText() const override;
-    void FillRangeBand(int row) override;
+    TExportBands ExportBands() const override;
 
 private:
     void ShowPresentMoment();

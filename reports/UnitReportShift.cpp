@@ -157,9 +157,81 @@ QString TFormReportShift::FilterSQL() const
     return filter;
 }
 
+namespace {
+
+// One row per payment of each shift (one empty row for a shift without
+// payments); returns the line below the grid.
+QString FillShiftRows(TMemRows &rows, const TShiftList &shifts, const QList<TShiftFigures> &figures)
+{
+    double taken = 0, counted = 0, difference = 0;
+    int payments = 0;
+    for (int index = 0; index < shifts.size(); ++index) {
+        const TShift &shift = shifts[index];
+        const auto appendRow = [&] {
+            const int row = rows.Append({});
+            rows.SetValue(row, "SHIFT", ShiftTitle(shift, figures[index]));
+            rows.SetValue(row, "SHIFT_INDEX", index);
+            return row;
+        };
+        if (shift.Payments.isEmpty())
+            appendRow();
+        for (const TPayment &payment : shift.Payments) {
+            const int row = appendRow();
+            rows.SetValue(row, "DATE", payment.PayTime);
+            rows.SetValue(row, "ID_PAYMENT", payment.Id);
+            rows.SetValue(row, "TARIF", payment.Tarif.Id > 0 ? payment.Tarif.Name : QStringLiteral("Без тарифа"));
+            rows.SetValue(row, "GOSNOMER", payment.Gosnomer);
+            rows.SetValue(row, "SUMMA", payment.Summa);
+            rows.SetValue(row, "METHOD", PaymentKindText(payment));
+            taken += payment.Summa;
+            ++payments;
+        }
+        counted += shift.Counted;
+        difference += shift.Difference;
+    }
+    return QStringLiteral("Смен: %1, платежей: %2 на сумму %3; в кассе при закрытии: %4; расхождение: %5")
+        .arg(shifts.size())
+        .arg(payments)
+        .arg(RublesTotalText(taken), RublesTotalText(counted), RublesTotalText(difference));
+}
+
+// The shift's band before its first row.
+void PasteShiftBand(TA7Rep &rep, const TMemRows &rows, int row, const TShiftList &shifts,
+                    const QList<TShiftFigures> &figures)
+{
+    const int index = rows.Value(row, "SHIFT_INDEX").toInt();
+    if (row > 0 && rows.Value(row - 1, "SHIFT_INDEX").toInt() == index)
+        return;
+    const TShift &shift = shifts.at(index);
+    rep.PasteBand(QStringLiteral("Shift"));
+    rep.SetValue(QStringLiteral("#SHIFT_ID#"), shift.Id);
+    rep.SetValue(QStringLiteral("#OPERATOR#"), shift.UserName);
+    rep.SetValue(QStringLiteral("#OPENED#"), DateTimeText(shift.OpenedTime));
+    rep.SetValue(QStringLiteral("#CLOSED#"), ClosedText(shift));
+    rep.SetValue(QStringLiteral("#EXPECTED#"), ExpectedOf(shift, figures.at(index)));
+    rep.SetValue(QStringLiteral("#COUNTED#"), shift.Counted);
+    rep.SetValue(QStringLiteral("#DIFFERENCE#"), shift.Difference);
+    rep.SetValue(QStringLiteral("#COMMENT#"), shift.Comments);
+}
+
+void FillPaymentBand(TA7Rep &rep, const TMemRows &rows, int row)
+{
+    const bool hasPayment = !rows.Value(row, "ID_PAYMENT").isNull();
+    rep.SetValue(QStringLiteral("#ID_PAYMENT#"), rows.Value(row, "ID_PAYMENT"));
+    rep.SetValue(QStringLiteral("#DATE#"),
+                 hasPayment ? FormatDateTime(QStringLiteral("DD.MM.YYYY HH:NN"), rows.Value(row, "DATE").toDouble())
+                            : QString());
+    rep.SetValue(QStringLiteral("#TARIF#"),
+                 hasPayment ? rows.Value(row, "TARIF").toString() : QStringLiteral("Платежей нет"));
+    rep.SetValue(QStringLiteral("#GOSNOMER#"), rows.Value(row, "GOSNOMER"));
+    rep.SetValue(QStringLiteral("#SUMMA#"), rows.Value(row, "SUMMA"));
+}
+
+} // namespace
+
 // The rows always follow the inputs, also at the first show and after "Все",
 // so that a manager's rows are his own from the start. The shifts of a
-// period are few: they are read here and handed over as the read's rows.
+// period are few: they are read here, their rows made in the worker.
 TReportFrame::TReportRead TFormReportShift::ListReader()
 {
     const TShiftList shifts = DModule->GetShiftList(FilterSQL());
@@ -169,51 +241,16 @@ TReportFrame::TReportRead TFormReportShift::ListReader()
         figures.append(DModule->GetShiftFigures(shift.Id));
         moves.append(DModule->GetCashMovements(shift.Id));
     }
-    return [this, shifts, figures, moves](TReadControl &) -> TKeepRows {
-        return [this, shifts, figures, moves] {
+    return [this, shifts, figures, moves](TReadControl &, TMemRows &rows) -> TKeepRows {
+        const QString summary = FillShiftRows(rows, shifts, figures);
+        return [this, shifts, figures, moves, summary] {
             FShiftList = shifts;
             FFigures = figures;
             FMoves = moves;
+            GridItems->ExpandAll();
+            LabelSumma->setText(summary);
         };
     };
-}
-
-void TFormReportShift::AppendRecords()
-{
-    double taken = 0, counted = 0, difference = 0;
-    int payments = 0;
-    for (int index = 0; index < FShiftList.size(); ++index) {
-        const TShift &shift = FShiftList[index];
-        const auto appendRow = [&] {
-            const int row = RxMemoryDataExItems->Append();
-            RxMemoryDataExItems->SetValue(row, "SHIFT", ShiftTitle(shift, FFigures[index]));
-            RxMemoryDataExItems->SetValue(row, "SHIFT_INDEX", index);
-            return row;
-        };
-        // A shift without payments still shows, as one empty row.
-        if (shift.Payments.isEmpty())
-            appendRow();
-        for (const TPayment &payment : shift.Payments) {
-            const int row = appendRow();
-            RxMemoryDataExItems->SetValue(row, "DATE", payment.PayTime);
-            RxMemoryDataExItems->SetValue(row, "ID_PAYMENT", payment.Id);
-            RxMemoryDataExItems->SetValue(row, "TARIF", payment.Tarif.Id > 0 ? payment.Tarif.Name
-                                                                             : QStringLiteral("Без тарифа"));
-            RxMemoryDataExItems->SetValue(row, "GOSNOMER", payment.Gosnomer);
-            RxMemoryDataExItems->SetValue(row, "SUMMA", payment.Summa);
-            RxMemoryDataExItems->SetValue(row, "METHOD", PaymentKindText(payment));
-            taken += payment.Summa;
-            ++payments;
-        }
-        counted += shift.Counted;
-        difference += shift.Difference;
-    }
-    GridItems->ExpandAll();
-    LabelSumma->setText(QStringLiteral("Смен: %1, платежей: %2 на сумму %3; в кассе при закрытии: %4; "
-                                       "расхождение: %5")
-                            .arg(FShiftList.size())
-                            .arg(payments)
-                            .arg(RublesTotalText(taken), RublesTotalText(counted), RublesTotalText(difference)));
 }
 
 QString TFormReportShift::TemplateFileName() const
@@ -231,45 +268,19 @@ QString TFormReportShift::PeriodEndText() const
     return TitleText(EditDateStopFilter, QStringLiteral("по текущее время"));
 }
 
-void TFormReportShift::PasteGroupBand(int row)
+TReportFrame::TExportBands TFormReportShift::ExportBands() const
 {
-    const TMemTable *t = RxMemoryDataExItems;
-    const int index = t->Value(row, "SHIFT_INDEX").toInt();
-    if (row > 0 && t->Value(row - 1, "SHIFT_INDEX").toInt() == index)
-        return;
-    const TShift &shift = FShiftList.at(index);
-    ExcelTemplate->PasteBand(QStringLiteral("Shift"));
-    ExcelTemplate->SetValue(QStringLiteral("#SHIFT_ID#"), shift.Id);
-    ExcelTemplate->SetValue(QStringLiteral("#OPERATOR#"), shift.UserName);
-    ExcelTemplate->SetValue(QStringLiteral("#OPENED#"), DateTimeText(shift.OpenedTime));
-    ExcelTemplate->SetValue(QStringLiteral("#CLOSED#"), ClosedText(shift));
-    ExcelTemplate->SetValue(QStringLiteral("#EXPECTED#"), ExpectedOf(shift, FFigures.at(index)));
-    ExcelTemplate->SetValue(QStringLiteral("#COUNTED#"), shift.Counted);
-    ExcelTemplate->SetValue(QStringLiteral("#DIFFERENCE#"), shift.Difference);
-    ExcelTemplate->SetValue(QStringLiteral("#COMMENT#"), shift.Comments);
-}
-
-void TFormReportShift::FillRangeBand(int row)
-{
-    const TMemTable *t = RxMemoryDataExItems;
-    const bool hasPayment = !t->Value(row, "ID_PAYMENT").isNull();
-    ExcelTemplate->SetValue(QStringLiteral("#ID_PAYMENT#"), t->Value(row, "ID_PAYMENT"));
-    ExcelTemplate->SetValue(QStringLiteral("#DATE#"),
-                            hasPayment ? FormatDateTime(QStringLiteral("DD.MM.YYYY HH:NN"), t->Value(row, "DATE").toDouble())
-                                       : QString());
-    ExcelTemplate->SetValue(QStringLiteral("#TARIF#"), hasPayment ? t->Value(row, "TARIF").toString()
-                                                                  : QStringLiteral("Платежей нет"));
-    ExcelTemplate->SetValue(QStringLiteral("#GOSNOMER#"), t->Value(row, "GOSNOMER"));
-    ExcelTemplate->SetValue(QStringLiteral("#SUMMA#"), t->Value(row, "SUMMA"));
-}
-
-void TFormReportShift::PasteClosingBand()
-{
-    double sum = 0;
-    for (int row = 0; row < RxMemoryDataExItems->RecordCount(); ++row)
-        sum += RxMemoryDataExItems->Value(row, "SUMMA").toDouble();
-    ExcelTemplate->PasteBand(QStringLiteral("Summa"));
-    ExcelTemplate->SetValue(QStringLiteral("#SUM#"), sum);
+    return [rows = RxMemoryDataExItems->Rows(), shifts = FShiftList, figures = FFigures](TA7Rep &rep,
+                                                                                         TReadControl &control) {
+        PasteRangeBands(
+            rep, control, rows.Count(), [&](TA7Rep &band, int row) { FillPaymentBand(band, rows, row); },
+            [&](TA7Rep &band, int row) { PasteShiftBand(band, rows, row, shifts, figures); });
+        double sum = 0;
+        for (int row = 0; row < rows.Count(); ++row)
+            sum += rows.Value(row, "SUMMA").toDouble();
+        rep.PasteBand(QStringLiteral("Summa"));
+        rep.SetValue(QStringLiteral("#SUM#"), sum);
+    };
 }
 
 QString TFormReportShift::ReportHtml() const

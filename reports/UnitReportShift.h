@@ -29,13 +29,10 @@ protected:
     void SetDefaultInputs() override;
     void ResetInputs() override;
     TReportRead ListReader() override;
-    void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;
     QString PeriodEndText() const override;
-    void PasteGroupBand(int row) override;
-    void FillRangeBand(int row) override;
-    void PasteClosingBand() override;
+    TExportBands ExportBands() const override;
 
 private:
     void FillUsers();

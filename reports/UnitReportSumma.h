@@ -1,8 +1,10 @@
 #pragma once
-// The revenue report: payments of a period, optionally of matching vehicles,
-// with their total.
+// The revenue report: the payments of a period, optionally of matching
+// vehicles, summed by day in the database, with their total. Its workbook
+// lists every payment of the days shown, read when it is exported.
 #include <QPointer>
 
+#include "data/ListFilters.h"
 #include "data/Records.h"
 #include "reports/ReportFrame.h"
 
@@ -23,18 +25,18 @@ protected:
     void SetDefaultInputs() override;
     void ResetInputs() override;
     TReportRead ListReader() override;
-    void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;
     QString PeriodEndText() const override;
-    void FillRangeBand(int row) override;
-    void PasteClosingBand() override;
+    TExportBands ExportBands() const override;
     QString TotalsText() const override;
 
 private:
     void ClearInputs();
 
-    TPaymentList FPaymentList;
+    // The filter of the days shown: an export lists their payments.
+    TPaymentFilter FShownFilter;
+    int FShownPayments = 0;
 };
 
 extern QPointer<TFormReportSumma> FormReportSumma;

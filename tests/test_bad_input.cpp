@@ -270,9 +270,10 @@ TFilterCarPark SeedFilterCarPark(const QString &AInput)
     park.Matching = SeedAuto(Kept(AInput, "AUTO", "GOSNOMER"), "Форд", "синий");
     park.Plain = SeedAuto("В002ВВ99", "Лада", "белый");
     const int place = SeedPlace("P1");
+    // The amounts tell the vehicles apart in the revenue report's sums.
     for (int autoId : {park.Matching, park.Plain}) {
         StoreRows::Exec("INSERT INTO PAYMENTS (ID_AUTO, SUMMA, CREATED_TIME) VALUES (" + QString::number(autoId)
-                        + ", 10, CURRENT_TIMESTAMP)");
+                        + (autoId == park.Matching ? ", 10" : ", 20") + ", CURRENT_TIMESTAMP)");
         StoreRows::AddStay(autoId, place, StoreRows::MinutesAgo(30), 2, StoreRows::MinutesAgo(10));
     }
     return park;
@@ -345,7 +346,11 @@ void CheckRevenueReportFilter(const QString &AInput)
     QTest::mouseClick(report.ButtonFilter, Qt::LeftButton);
     QVERIFY(ReportReadEnded(report));
     VerifyNothingUnexpected(answer);
-    QCOMPARE(ShownIds(report.RxMemoryDataExItems, "ID_AUTO"), ExpectedIds(park, AInput, held));
+    // The days sum the payments found: 10 of the matching vehicle, 20 of the other.
+    double shown = 0;
+    for (int row = 0; row < report.RxMemoryDataExItems->RecordCount(); ++row)
+        shown += report.RxMemoryDataExItems->Value(row, "SUMMA").toDouble();
+    QCOMPARE(shown, ExpectedIds(park, AInput, held).isEmpty() ? 0.0 : 10.0);
 }
 
 void CheckEntriesReportFilter(const QString &AInput)

@@ -331,16 +331,18 @@ void TestE2eDesk::ExportReports()
     QTest::mouseClick(FormReportAuto->ButtonFilter, Qt::LeftButton);
     QVERIFY(ReportReadEnded(*FormReportAuto));
     QCOMPARE(FormReportAuto->RxMemoryDataExItems->RecordCount(), 1);
-    FormReportAuto->BtnPrintClick();
+    QVERIFY(ReportExported(*FormReportAuto));
     QCOMPARE(FShown->Files.size(), 2);
     FEntriesFile = FShown->Files.last();
 
     FMain->ActionReportSumma->trigger();
     QVERIFY(FormReportSumma);
     QVERIFY(ReportReadEnded(*FormReportSumma));
-    QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 2);
+    // Both payments were taken today: one day of two payments.
+    QCOMPARE(FormReportSumma->RxMemoryDataExItems->RecordCount(), 1);
+    QCOMPARE(FormReportSumma->RxMemoryDataExItems->Value(0, "PAYMENTS").toInt(), 2);
     QCOMPARE(FormReportSumma->LabelSumma->text(), QString("300,00 руб."));
-    FormReportSumma->BtnPrintClick();
+    QVERIFY(ReportExported(*FormReportSumma));
     QCOMPARE(FShown->Files.size(), 3);
     FRevenueFile = FShown->Files.last();
 
@@ -353,7 +355,7 @@ void TestE2eDesk::ExportReports()
     QTest::mouseClick(FormReportService->ButtonFilter, Qt::LeftButton);
     QVERIFY(ReportReadEnded(*FormReportService));
     QCOMPARE(FormReportService->RxMemoryDataExItems->RecordCount(), 1);
-    FormReportService->BtnPrintClick();
+    QVERIFY(ReportExported(*FormReportService));
     QCOMPARE(FShown->Files.size(), 4);
     FPresenceFile = FShown->Files.last();
     QCOMPARE(none.Seen().size(), 0);

@@ -334,6 +334,7 @@ private slots:
         TModalAnswer answer;
         answer.Press("Cancel");
         QTest::mouseClick(FormReportSumma->BtnPrint, Qt::LeftButton);
+        QTRY_VERIFY(!FormReportSumma->IsExporting());
         QCOMPARE(answer.Pending(), 0);
         const QString error = answer.Seen().at(0).Text;
         QVERIFY2(error.startsWith("Шаблон отчета не найден: ") && error.contains("ШаблонОтчет_о_выручке.xlsx"),
@@ -348,6 +349,7 @@ private slots:
         QVERIFY(QFile::copy(TestTemplatesDir() + "/ШаблонОтчет_о_выручке.xlsx",
                             db.ProgramPath() + "Templates/ШаблонОтчет_о_выручке.xlsx"));
         QTest::mouseClick(FormReportSumma->BtnPrint, Qt::LeftButton);
+        QTRY_VERIFY(!FormReportSumma->IsExporting());
         QCOMPARE(shown.size(), 1);
         QCOMPARE(answer.Seen().size(), 1);
     }

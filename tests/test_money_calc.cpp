@@ -145,8 +145,9 @@ private slots:
 
         TFormReportShift report;
         report.show();
+        QVERIFY(ReportReadEnded(report));
         TShownWorkbooks shown;
-        report.BtnPrintClick();
+        QVERIFY(ReportExported(report));
         QCOMPARE(shown.Files.size(), 1);
         const QStringList lines = CalcLines(shown.Files.first());
         const QString text = lines.join('\n');

@@ -63,6 +63,7 @@ private slots:
         QCOMPARE(StayIds(form), QList<int>{firstMinute});
         // The exported title names the period that was read.
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
+        QVERIFY(ReportExportEnded(form));
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(rows.at(1).toArray().at(1).toString(),
                  QString("Период: %1 — %2").arg(first.toString("dd.MM.yyyy"), now.date().toString("dd.MM.yyyy")));
@@ -200,6 +201,7 @@ private slots:
         form.GridItems->SortBy("NAME", Qt::AscendingOrder);
         QCOMPARE(form.GridItems->ShownRows(), QList<int>({3, 1, 2, 0}));
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
+        QVERIFY(ReportExportEnded(form));
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(rows.at(1).toArray().at(1).toString(), QString("Период: с начала использования — сегодня"));
         QCOMPARE(BandIntColumn(rows, "Range", 1), QList<int>({1, 2, 3, 4}));
@@ -224,7 +226,7 @@ private slots:
         QVERIFY(ReportReadEnded(form));
         form.EditDateStartFilter->Clear();
         form.EditDateEndFilter->Clear();
-        form.BtnPrintClick();
+        QVERIFY(ReportExported(form));
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(rows.at(1).toArray().at(1).toString(), QString("Период: с начала использования — сегодня"));
     }

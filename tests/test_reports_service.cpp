@@ -196,7 +196,7 @@ private slots:
         form.show();
         QVERIFY(ReportReadEnded(form));
         ShowMoment(form, "31.05.2021 23:00");
-        form.BtnPrintClick();
+        QVERIFY(ReportExported(form));
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(rows.at(1).toArray().at(1).toString(), QString("По состоянию на 31.05.2021 23:00"));
         QCOMPARE(BandIntColumn(rows, "Range", 1), QList<int>({1, 2}));

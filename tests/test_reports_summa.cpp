@@ -1,6 +1,7 @@
 // The revenue report on a prepared car park: filters, whole-ruble amounts,
 // the exact total and the export into its template.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -17,9 +18,14 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTimer>
+
+#include <array>
+#include <cmath>
 #include <QToolButton>
 
 #include "data/UnitData.h"
+#include "platform/FbDatabase.h"
+#include "reports/ReportTexts.h"
 #include "reports/A7Rep.h"
 #include "platform/ReadProgressLine.h"
 #include "reports/UnitReportAuto.h"
@@ -33,12 +39,67 @@
 
 namespace {
 
-QList<int> PaymentIds(const TFormReportSumma &form)
+QList<QDate> ShownDays(const TFormReportSumma &form)
 {
-    QList<int> ids;
+    QList<QDate> days;
     for (int row = 0; row < form.RxMemoryDataExItems->RecordCount(); ++row)
-        ids << form.RxMemoryDataExItems->Value(row, "ID_PAYMENT").toInt();
-    return ids;
+        days << DateTimeToQt(form.RxMemoryDataExItems->Value(row, "DAY").toDouble()).date();
+    return days;
+}
+
+// The days of the filter's payments as the payments list gives them, row by row.
+QList<QDate> PaymentDays(const TPaymentFilter &filter)
+{
+    QList<QDate> days;
+    for (const TPayment &payment : DModule->GetPaymentList(filter))
+        if (days.isEmpty() || days.last() != DateTimeToQt(payment.PayTime).date())
+            days << DateTimeToQt(payment.PayTime).date();
+    return days;
+}
+
+int AddPayment(int autoId, double summa, const QString &created, int method, int voidOf = 0)
+{
+    TDbQuery q(DModule->Connection(),
+               "INSERT INTO PAYMENTS (ID_AUTO, SUMMA, ID_TARIF, VOLUME, MINUTES, COMMENTS, CREATED_BY, CREATED_TIME, "
+               "PAY_METHOD, VOID_OF) VALUES (:auto_, :summa_, 0, 1, 0, 'добавлен', 1, :created_, :method_, :void_) "
+               "RETURNING ID");
+    q.Bind("auto_", autoId).Bind("summa_", summa).BindDateTime("created_", TReportCarPark::At(created));
+    q.Bind("method_", method).Bind("void_", voidOf > 0 ? QVariant(voidOf) : QVariant());
+    q.Execute();
+    return q.AsInt("ID");
+}
+
+// One day's figures in kopecks: payments, cash, card, voids, total.
+using TDayFigures = std::array<qint64, 5>;
+
+QMap<QDate, TDayFigures> ShownFigures(const TFormReportSumma &form)
+{
+    const TMemTable *t = form.RxMemoryDataExItems;
+    const auto kopecks = [t](int row, const char *field) { return qint64(std::llround(t->Value(row, field).toDouble() * 100)); };
+    QMap<QDate, TDayFigures> figures;
+    for (int row = 0; row < t->RecordCount(); ++row)
+        figures.insert(DateTimeToQt(t->Value(row, "DAY").toDouble()).date(),
+                       {t->Value(row, "PAYMENTS").toLongLong(), kopecks(row, "CASH"), kopecks(row, "CARD"),
+                        kopecks(row, "VOIDS"), kopecks(row, "SUMMA")});
+    return figures;
+}
+
+// The same figures summed row by row over the payments list of the filter.
+QMap<QDate, TDayFigures> RowByRowFigures(const TPaymentFilter &filter, qint64 &total)
+{
+    QMap<QDate, TDayFigures> figures;
+    total = 0;
+    for (const TPayment &payment : DModule->GetPaymentList(filter)) {
+        const qint64 kopecks = std::llround(payment.Summa * 100);
+        TDayFigures &day = figures[DateTimeToQt(payment.PayTime).date()];
+        day[0] += 1;
+        day[payment.Method == PayCard ? 2 : 1] += kopecks;
+        if (payment.VoidOf != 0)
+            day[3] += kopecks;
+        day[4] += kopecks;
+        total += kopecks;
+    }
+    return figures;
 }
 
 // What an independent reader finds in the report's preview pages printed to a PDF.
@@ -78,13 +139,13 @@ private slots:
         summa.EditDateStopFilter->SetDay(QDate(2021, 5, 31));
         summa.ButtonFilterClick();
         QVERIFY(ReportReadEnded(summa));
-        QCOMPARE(PaymentIds(summa).size(), 3);
+        QCOMPARE(ShownDays(summa).size(), 3);
         const QString revenue = PreviewPdfText(summa);
         QVERIFY2(revenue.contains("Отчет о выручке"), qPrintable(revenue));
         QVERIFY2(revenue.contains("Период: 01.05.2021 — 31.05.2021"), qPrintable(revenue));
         QVERIFY2(revenue.contains("Всего: " + summa.LabelSumma->text() + "; платежей: 3"), qPrintable(revenue));
-        QVERIFY(revenue.contains("В123ОР177"));
-        QVERIFY(!revenue.contains(QString::number(FCase->Park.PayJune) + " "));
+        QVERIFY2(revenue.contains("15.05.2021"), qPrintable(revenue));
+        QVERIFY(!revenue.contains("01.06.2021"));
 
         TFormReportAuto entries;
         entries.show();
@@ -132,13 +193,10 @@ private slots:
     // and keeps the rows shown; closing while reading leaves no worker.
     void newerFilterReplacesTheReadAndCancelKeepsTheRows()
     {
-        const auto idsOf = [](const QString &plate) {
+        const auto daysOf = [](const QString &plate) {
             TPaymentFilter filter;
             filter.Plate = plate;
-            QList<int> ids;
-            for (const TPayment &payment : DModule->GetPaymentList(filter))
-                ids << payment.Id;
-            return ids;
+            return PaymentDays(filter);
         };
         TFormReportSumma form;
         form.show();
@@ -157,9 +215,9 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(shown.count(), 1);
-        const QList<int> only177 = idsOf("177");
-        QVERIFY(only177.size() < idsOf("77").size());
-        QCOMPARE(PaymentIds(form), only177);
+        const QList<QDate> only177 = daysOf("177");
+        QVERIFY(only177.size() < daysOf("77").size());
+        QCOMPARE(ShownDays(form), only177);
 
         form.EditGosnomerFilter->clear();
         form.ButtonFilterClick();
@@ -172,7 +230,7 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(shown.count(), 1);
-        QCOMPARE(PaymentIds(form), only177);
+        QCOMPARE(ShownDays(form), only177);
 
         QPointer<TFormReportSumma> closed = new TFormReportSumma;
         closed->show();
@@ -182,7 +240,7 @@ private slots:
         QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     }
 
-    void showListsEveryPaymentOldestFirst()
+    void showListsEveryDayOldestFirst()
     {
         TFormReportSumma form;
         form.EditGosnomerFilter->setText("77");
@@ -191,8 +249,8 @@ private slots:
         QVERIFY(form.EditDateStartFilter->IsEmpty());
         QVERIFY(form.EditDateStopFilter->IsEmpty());
         QVERIFY(form.EditGosnomerFilter->text().isEmpty());
-        QCOMPARE(PaymentIds(form), QList<int>({FCase->Park.PayApril, FCase->Park.PayMayFirst, FCase->Park.PayMayMid,
-                                              FCase->Park.PayMayLast, FCase->Park.PayJune}));
+        QCOMPARE(ShownDays(form), QList<QDate>({QDate(2021, 4, 30), QDate(2021, 5, 1), QDate(2021, 5, 15),
+                                                QDate(2021, 5, 31), QDate(2021, 6, 1)}));
         QCOMPARE(form.LabelSumma->text(), QString("602,80 руб."));
     }
 
@@ -201,22 +259,22 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("stop");
         QTest::addColumn<QString>("number");
-        QTest::addColumn<QStringList>("comments");
+        QTest::addColumn<QStringList>("days");
         QTest::addColumn<QString>("total");
 
         QTest::newRow("whole May, both ends and the last second")
             << "01.05.2021" << "31.05.2021" << ""
-            << QStringList{"первое мая", "середина", "последняя секунда"} << "351,30 руб.";
+            << QStringList{"01.05.2021", "15.05.2021", "31.05.2021"} << "351,30 руб.";
         QTest::newRow("May with a number") << "01.05.2021" << "31.05.2021" << "77"
-                                           << QStringList{"первое мая", "середина"} << "200,80 руб.";
-        QTest::newRow("start only") << "01.06.2021" << "" << "" << QStringList{"июнь"} << "151,50 руб.";
-        QTest::newRow("end only") << "" << "30.04.2021" << "" << QStringList{"апрель"} << "100,00 руб.";
+                                           << QStringList{"01.05.2021", "15.05.2021"} << "200,80 руб.";
+        QTest::newRow("start only") << "01.06.2021" << "" << "" << QStringList{"01.06.2021"} << "151,50 руб.";
+        QTest::newRow("end only") << "" << "30.04.2021" << "" << QStringList{"30.04.2021"} << "100,00 руб.";
         QTest::newRow("one day") << "31.05.2021" << "31.05.2021" << ""
-                                 << QStringList{"последняя секунда"} << "150,50 руб.";
-        QTest::newRow("apostrophe is text") << "" << "" << "'" << QStringList{"последняя секунда"}
+                                 << QStringList{"31.05.2021"} << "150,50 руб.";
+        QTest::newRow("apostrophe is text") << "" << "" << "'" << QStringList{"31.05.2021"}
                                             << "150,50 руб.";
-        QTest::newRow("percent is text") << "" << "" << "%" << QStringList{"последняя секунда"} << "150,50 руб.";
-        QTest::newRow("underscore is text") << "" << "" << "_%" << QStringList{"последняя секунда"}
+        QTest::newRow("percent is text") << "" << "" << "%" << QStringList{"31.05.2021"} << "150,50 руб.";
+        QTest::newRow("underscore is text") << "" << "" << "_%" << QStringList{"31.05.2021"}
                                             << "150,50 руб.";
         QTest::newRow("no match") << "" << "" << "Z9" << QStringList{} << "0,00 руб.";
     }
@@ -226,7 +284,7 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, stop);
         QFETCH(QString, number);
-        QFETCH(QStringList, comments);
+        QFETCH(QStringList, days);
         QFETCH(QString, total);
 
         TFormReportSumma form;
@@ -242,8 +300,8 @@ private slots:
 
         QStringList shown;
         for (int row = 0; row < form.RxMemoryDataExItems->RecordCount(); ++row)
-            shown << form.RxMemoryDataExItems->Value(row, "COMMENT").toString();
-        QCOMPARE(shown, comments);
+            shown << form.RxMemoryDataExItems->DisplayText(row, form.RxMemoryDataExItems->FieldIndex("DAY"));
+        QCOMPARE(shown, days);
         QCOMPARE(form.LabelSumma->text(), total);
     }
 
@@ -275,26 +333,102 @@ private slots:
         QCOMPARE(form.LabelSumma->text(), QString("602,80 руб."));
     }
 
-    void amountsAreWholeRublesHalfToEvenWhileTheTotalIsExact()
+    // A day shows its payments' exact sum; the workbook lists each payment
+    // in whole roubles, rounded half to even, and the exact total.
+    void dayAmountsAreExactWhileTheWorkbookRoundsHalfToEven()
     {
+        TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
         QVERIFY(ReportReadEnded(form));
         const TMemTable *table = form.RxMemoryDataExItems;
-        QCOMPARE(table->Value(1, "SUMMA"), QVariant(100));
-        QCOMPARE(table->Value(2, "SUMMA"), QVariant(100));
-        QCOMPARE(table->Value(3, "SUMMA"), QVariant(150));  // 150.50
-        QCOMPARE(table->Value(4, "SUMMA"), QVariant(152));  // 151.50
-        QCOMPARE(table->DisplayText(3, table->FieldIndex("SUMMA")), QString("150"));
+        QCOMPARE(table->Value(1, "SUMMA"), QVariant(100.40));
+        QCOMPARE(table->Value(3, "SUMMA"), QVariant(150.50));
+        QCOMPARE(table->Value(4, "PAYMENTS"), QVariant(1));
+        QVERIFY(ReportExported(form));
+        const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
+        QCOMPARE(BandIntColumn(rows, "Range", 4), QList<int>({100, 100, 100, 150, 152}));
+        QCOMPARE(BandNumberColumn(rows, "Summa", 4), QList<double>({602.80}));
     }
 
-    void longNumberIsCutToTwentyCharacters()
+    // The number filter reaches the workbook: only that vehicle's payment,
+    // its number cut to twenty characters after the vehicle's id.
+    void exportedLongNumberIsCutToTwentyCharacters()
     {
+        TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
         QVERIFY(ReportReadEnded(form));
-        QCOMPARE(form.RxMemoryDataExItems->Value(4, "GOSNOMER").toString(), TReportCarPark::LongNumber.left(20));
-        QCOMPARE(form.RxMemoryDataExItems->Value(4, "ID_AUTO").toInt(), FCase->Park.AutoLong);
+        form.EditGosnomerFilter->setText(TReportCarPark::LongNumber.left(20));
+        form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
+        QCOMPARE(ShownDays(form), QList<QDate>{QDate(2021, 6, 1)});
+        QVERIFY(ReportExported(form));
+        const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
+        QCOMPARE(BandColumn(rows, "Range", 5),
+                 QStringList{QString("(%1) %2").arg(FCase->Park.AutoLong).arg(TReportCarPark::LongNumber.left(20))});
+    }
+
+    // Each day's figures, summed by the database, equal the payments list's
+    // rows summed one by one: periods whose edges fall on midnight and month
+    // ends, voids, cards and single kopecks.
+    void dayTotalsEqualThePaymentsRowByRow_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("days");
+
+        QTest::newRow("everything") << "" << "" << "" << 10;
+        QTest::newRow("May") << "01.05.2021" << "31.05.2021" << "" << 3;
+        QTest::newRow("the last day of May") << "31.05.2021" << "31.05.2021" << "" << 1;
+        QTest::newRow("June, a void on its first millisecond") << "01.06.2021" << "30.06.2021" << "" << 2;
+        QTest::newRow("from July") << "01.07.2021" << "" << "" << 4;
+        QTest::newRow("up to April") << "" << "30.04.2021" << "" << 1;
+        QTest::newRow("a number over months") << "" << "" << "177" << 4;
+        QTest::newRow("a number in May") << "01.05.2021" << "31.05.2021" << "777" << 2;
+        QTest::newRow("an empty period") << "02.06.2021" << "29.06.2021" << "" << 0;
+    }
+
+    void dayTotalsEqualThePaymentsRowByRow()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, stop);
+        QFETCH(QString, number);
+        QFETCH(int, days);
+        const TReportCarPark &park = FCase->Park;
+        AddPayment(park.Auto777, 0.01, "2021-05-31 23:59:59.999", PayCard);
+        AddPayment(park.Auto777, 33.33, "2021-05-31 12:00:00", PayCard);
+        AddPayment(park.Auto177, -100.40, "2021-06-01 00:00:00.001", PayCash, park.PayMayMid);
+        AddPayment(park.Auto777, 999.99, "2021-06-30 23:59:59.999", PayCard);
+        AddPayment(park.AutoOdd, 0.05, "2021-07-01 00:00:00", PayCash);
+        AddPayment(park.Auto177, 0.07, "2021-07-31 23:59:59", PayCash);
+        AddPayment(park.Auto177, -0.07, "2021-08-01 00:00:00", PayCard);
+        AddPayment(park.AutoLong, 12.34, "2021-12-31 23:59:59", PayCash);
+
+        TFormReportSumma form;
+        form.show();
+        QVERIFY(ReportReadEnded(form));
+        TPaymentFilter filter;
+        if (!start.isEmpty()) {
+            filter.From = QDate::fromString(start, "dd.MM.yyyy");
+            form.EditDateStartFilter->SetDay(filter.From);
+        }
+        if (!stop.isEmpty()) {
+            filter.To = QDate::fromString(stop, "dd.MM.yyyy");
+            form.EditDateStopFilter->SetDay(filter.To);
+        }
+        filter.Plate = number;
+        form.EditGosnomerFilter->setText(number);
+        form.ButtonFilterClick();
+        QVERIFY(ReportReadEnded(form));
+
+        qint64 total = 0;
+        const QMap<QDate, TDayFigures> expected = RowByRowFigures(filter, total);
+        QCOMPARE(expected.size(), days);
+        QCOMPARE(ShownFigures(form), expected);
+        QCOMPARE(ShownDays(form), expected.keys());
+        QCOMPARE(form.LabelSumma->text(), RublesTotalText(double(total) / 100.0));
     }
 
     void gridColumnsAndGroupingBox()
@@ -308,21 +442,17 @@ private slots:
         const TMemTable *t = form.RxMemoryDataExItems;
         // Declared widths are the least a column gets: the text columns share
         // the spare width, and the time is never narrower than its text.
-        const QList<QPair<QString, int>> widths{{"DATE", 137}, {"ID_PAYMENT", 128}, {"SUMMA", 148},
-                                                {"GOSNOMER", 257}, {"COMMENT", 312}};
+        const QList<QPair<QString, int>> widths{{"DAY", 137},  {"PAYMENTS", 110}, {"CASH", 160},
+                                                {"CARD", 160}, {"VOIDS", 180},    {"SUMMA", 160}};
         for (const auto &[field, width] : widths) {
             QVERIFY(!header->isSectionHidden(t->FieldIndex(field)));
             QVERIFY2(header->sectionSize(t->FieldIndex(field)) >= width, qPrintable(field));
         }
-        QCOMPARE(header->sectionSize(t->FieldIndex("ID_PAYMENT")), 128);
-        QCOMPARE(header->sectionSize(t->FieldIndex("SUMMA")), 148);
-        const QFontMetrics metrics(form.GridItems->View()->font());
-        for (int row = 0; row < t->RecordCount(); ++row)
-            QVERIFY(header->sectionSize(t->FieldIndex("DATE"))
-                    > metrics.horizontalAdvance(t->DisplayText(row, t->FieldIndex("DATE"))));
-        QVERIFY(header->isSectionHidden(t->FieldIndex("ID_AUTO")));
-        QCOMPARE(header->visualIndex(t->FieldIndex("DATE")), 0);
-        QCOMPARE(t->headerData(t->FieldIndex("SUMMA"), Qt::Horizontal).toString(), QString("Сумма, руб."));
+        QCOMPARE(header->count(), widths.size());
+        QCOMPARE(header->visualIndex(t->FieldIndex("DAY")), 0);
+        QCOMPARE(t->DisplayText(0, t->FieldIndex("DAY")), QString("30.04.2021"));
+        QCOMPARE(t->headerData(t->FieldIndex("SUMMA"), Qt::Horizontal).toString(), QString("Всего, руб."));
+        QCOMPARE(t->headerData(t->FieldIndex("PAYMENTS"), Qt::Horizontal).toString(), QString("Платежей"));
     }
 
     void reportCommandsOpenOneWindowEachAndClosingFreesIt()
@@ -378,6 +508,7 @@ private slots:
         form.GridItems->SortBy("SUMMA", Qt::DescendingOrder);
         QCOMPARE(form.GridItems->ShownRows().first(), 4);
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
+        QVERIFY(ReportExportEnded(form));
         QCOMPARE(shown.Files.size(), 1);
 
         const QJsonArray rows = ReadWorkbookRows(shown.Files.at(0));
@@ -413,7 +544,7 @@ private slots:
         form.ButtonFilterClick();
         QVERIFY(ReportReadEnded(form));
         QCOMPARE(form.LabelSumma->text(), QString("200,80 руб."));
-        form.BtnPrintClick();
+        QVERIFY(ReportExported(form));
 
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(rows.at(1).toArray().at(1).toString(), QString("Период: 01.05.2021 — 31.05.2021"));
@@ -431,37 +562,79 @@ private slots:
         form.EditGosnomerFilter->setText("нет такого");
         form.ButtonFilterClick();
         QVERIFY(ReportReadEnded(form));
-        form.BtnPrintClick();
+        QVERIFY(ReportExported(form));
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(BandColumn(rows, "Range", 1), QStringList());
         QCOMPARE(BandIntColumn(rows, "Summa", 4), QList<int>({0}));
     }
 
+    // The export runs in a worker: while it does, the window answers, a
+    // second export and a refresh are refused and the window stays open.
     void secondExportAndClosingAreRefusedWhileOneRuns()
     {
         TShownWorkbooks shown;
         TFormReportSumma form;
         form.show();
         QVERIFY(ReportReadEnded(form));
-        bool printEnabled = true, filterEnabled = true, closed = true;
-        int shownDuringRun = -1;
-        // Runs inside the export, when the engine lets pending events through.
-        QTimer::singleShot(0, &form, [&] {
-            printEnabled = form.BtnPrint->isEnabled();
-            filterEnabled = form.ButtonFilter->isEnabled();
-            form.BtnPrintClick();
-            closed = form.close();
-            shownDuringRun = int(shown.Files.size());
-        });
-        QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
-        QCOMPARE(shownDuringRun, 0);
-        QVERIFY(!printEnabled);
-        QVERIFY(!filterEnabled);
-        QVERIFY(!closed);
+        QSignalSpy ended(&form, &TReportFrame::ExportEnded);
+        form.BtnPrintClick();
+        QVERIFY(form.IsExporting());
+        QVERIFY(form.ReadProgress->isVisible());
+        QVERIFY(!form.BtnPrint->isEnabled());
+        QVERIFY(!form.ButtonFilter->isEnabled());
+        form.BtnPrintClick();
+        QVERIFY(!form.close());
+        QVERIFY(ReportExportEnded(form));
+        QCOMPARE(ended.count(), 1);
         QCOMPARE(shown.Files.size(), 1);
+        QCOMPARE(form.ExportedFile(), shown.Files.at(0));
         QCOMPARE(BandColumn(ReadWorkbookRows(shown.Files.at(0)), "Range", 1).size(), 5);
         QVERIFY(form.BtnPrint->isEnabled());
         QVERIFY(form.ButtonFilter->isEnabled());
+        QVERIFY(!form.ReadProgress->isVisible());
+    }
+
+    // "Отмена" during an export of many payments: no workbook is shown or
+    // left in the folder, no worker stays, and the next export runs whole.
+    void exportInTheWorkerCancelsCleanly()
+    {
+        TDbQuery many(DModule->Connection(),
+                      "INSERT INTO PAYMENTS (ID_AUTO, SUMMA, ID_TARIF, VOLUME, MINUTES, COMMENTS, CREATED_BY, "
+                      "CREATED_TIME) WITH RECURSIVE N AS (SELECT 0 AS I FROM RDB$DATABASE UNION ALL "
+                      "SELECT I + 1 FROM N WHERE I < 199) "
+                      "SELECT :auto_, 10.5, 0, 1, 0, 'много', 1, "
+                      "TIMESTAMP '2021-03-01 00:00:00' + (HUNDREDS.I * 100 + ONES.I) / 1440.0 "
+                      "FROM N HUNDREDS CROSS JOIN N ONES WHERE ONES.I < 100");
+        many.Bind("auto_", FCase->Park.Auto777);
+        many.Execute();
+        TShownWorkbooks shown;
+        TFormReportSumma form;
+        form.show();
+        QVERIFY(ReportReadEnded(form));
+        const QDir folder(TA7Rep::ReportFolder());
+        const QStringList before = folder.entryList(QDir::Files);
+        QSignalSpy ended(&form, &TReportFrame::ExportEnded);
+
+        form.BtnPrintClick();
+        QVERIFY(QTest::qWaitFor([&form] { return form.ReadProgress->Text().contains("строк"); }, 60000));
+        QVERIFY(form.IsExporting());
+        auto *cancel = form.ReadProgress->findChild<QPushButton *>("ButtonReadCancel");
+        QVERIFY(cancel && cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!form.IsExporting());
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!form.ReadProgress->isVisible());
+        QVERIFY(form.BtnPrint->isEnabled());
+        QVERIFY(QTest::qWaitFor([] { return RunningReads() == 0; }, 60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.Files, QStringList());
+        QCOMPARE(folder.entryList(QDir::Files), before);
+        QCOMPARE(ended.count(), 1);
+
+        QVERIFY(ReportExported(form));
+        QCOMPARE(shown.Files.size(), 1);
+        QCOMPARE(BandColumn(ReadWorkbookRows(shown.Files.at(0)), "Range", 1).size(), 20005);
+        QVERIFY(form.close());
     }
 
     void failedExportClosesProgressAndDropsTheWorkbook()
@@ -477,11 +650,10 @@ private slots:
         TModalAnswer answer;
         answer.Press("Отмена");
         QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
-        QCOMPARE(answer.Seen().size(), 1);
+        QVERIFY(ReportExportEnded(form));
+        QTRY_COMPARE(answer.Seen().size(), 1);
         QCOMPARE(answer.Seen().at(0).ClassName, QString("TMessageForm"));
         QCOMPARE(shown.Files, QStringList());
-        QVERIFY(!form.ExcelTemplate->IsOpen());
-        QVERIFY(!form.ExcelTemplate->GetProgress());
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY2(window == &form || !window->isVisible(), qPrintable(window->metaObject()->className()));
         QVERIFY(form.BtnPrint->isEnabled());
@@ -490,9 +662,10 @@ private slots:
         QFile::remove(templates + "ШаблонОтчет_о_выручке.xlsx");
         answer.Press("Отмена");
         form.BtnPrint->click();
-        QCOMPARE(answer.Seen().size(), 2);
+        QVERIFY(ReportExportEnded(form));
+        QTRY_COMPARE(answer.Seen().size(), 2);
         QVERIFY(answer.Seen().at(1).Text.contains("ШаблонОтчет_о_выручке.xlsx"));
-        QVERIFY(!form.ExcelTemplate->IsOpen());
+        QCOMPARE(shown.Files, QStringList());
     }
 };
 

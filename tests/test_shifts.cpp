@@ -397,7 +397,7 @@ private slots:
         report.show();
         QVERIFY(ReportReadEnded(report));
         TShownWorkbooks shown;
-        report.BtnPrintClick();
+        QVERIFY(ReportExported(report));
         QCOMPARE(shown.Files.size(), 1);
         const QJsonArray rows = ReadWorkbookRows(shown.Files.first());
         const QStringList shiftLines = BandColumn(rows, "Shift", 1);

@@ -173,3 +173,14 @@ bool ReportReadEnded(const TReportFrame &form)
 {
     return QTest::qWaitFor([&form] { return !form.IsReading(); }, 60000);
 }
+
+bool ReportExportEnded(const TReportFrame &form)
+{
+    return QTest::qWaitFor([&form] { return !form.IsExporting(); }, 120000);
+}
+
+bool ReportExported(TReportFrame &form)
+{
+    form.BtnPrintClick();
+    return ReportExportEnded(form);
+}

@@ -84,3 +84,8 @@ class TReportFrame;
 // Waits until the report's read has ended: its rows are in the table, or its
 // error was told. True unless it still reads after a generous while.
 bool ReportReadEnded(const TReportFrame &form);
+// Waits until the report's export has ended: its workbook shown, or its
+// error told, or it was cancelled.
+bool ReportExportEnded(const TReportFrame &form);
+// Starts the report's export ("В Excel") and waits until it has ended.
+bool ReportExported(TReportFrame &form);
