@@ -156,6 +156,8 @@ TWindowRun RunVehicles(TStallMeter &meter)
     auto *list = new TFormAutos;
     list->resize(1366, 700);
     list->show();
+    while (list->IsReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     list->Grid->View()->viewport()->repaint();
     run.Ms = double(clock.nsecsElapsed()) / 1e6;
     run.Rows = list->Table->RecordCount();
