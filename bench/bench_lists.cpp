@@ -133,6 +133,9 @@ int ReadPaymentFloor(const TPaymentFilter &filter, std::vector<TPaymentRecord> &
 }
 
 // Opens the payments list on `period`, waits for its painted rows, closes it.
+// The wait blocks between events (the meter's ticks wake it): processEvents
+// with a time limit ignores WaitForMoreEvents and would spin, taking a core
+// from the worker it waits for.
 TWindowRun RunPayments(TListPeriod period, TStallMeter &meter)
 {
     DModule->SetOption(QStringLiteral("PAYMENTS_LIST_PERIOD_%1").arg(CurrentUser.Id), QString::number(int(period)));
@@ -146,7 +149,7 @@ TWindowRun RunPayments(TListPeriod period, TStallMeter &meter)
     list->resize(1366, 700);
     list->show();
     while (list->IsReading())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     auto *grid = list->findChild<TDataGrid *>();
     grid->View()->viewport()->repaint();
     run.Ms = double(clock.nsecsElapsed()) / 1e6;
@@ -172,7 +175,7 @@ TWindowRun RunVehicles(TStallMeter &meter)
     list->resize(1366, 700);
     list->show();
     while (list->IsReading())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     list->Grid->View()->viewport()->repaint();
     run.Ms = double(clock.nsecsElapsed()) / 1e6;
     run.CpuMs = CpuMs() - cpu;

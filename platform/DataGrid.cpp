@@ -794,8 +794,9 @@ bool HasLetters(const QString &text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
-// Enough rows to know a column's usual text without measuring a long list whole.
-constexpr int MeasuredRows = 2000;
+// Enough rows to know a column's usual text without measuring a long list
+// whole: the measuring runs on the GUI thread whenever new rows arrive.
+constexpr int MeasuredRows = 500;
 // A text column never claims more than this many average characters.
 constexpr int LongestUsualChars = 40;
 
@@ -818,8 +819,13 @@ QList<TColumnNeed> TDataGrid::MeasureColumns(const QList<int> &fields) const
         TColumnNeed need;
         int content = 0;
         bool letters = false;
+        // Texts repeat down a column (models, tariffs, methods): each is measured once.
+        QSet<QString> measured;
         for (int row = 0; row < rows; ++row) {
             const QString text = FTable->DisplayText(row, f);
+            if (measured.contains(text))
+                continue;
+            measured.insert(text);
             content = std::max(content, metrics.horizontalAdvance(text));
             letters = letters || HasLetters(text);
         }
