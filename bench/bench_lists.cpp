@@ -4,12 +4,14 @@
 // largest gap between its ticks) and, for the payments, the memory the
 // window holds and what stays after it closes; each beside its floor from
 // the same run: the same rows read by one plain statement into compact
-// records.
+// records; beside the wall times, the CPU times of the process (the
+// embedded engine included), which a shared machine disturbs less.
 //
 //   bench_lists [--db PATH] [--runs N]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +41,15 @@ double ResidentMiB()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// CPU time of the whole process (every thread, the embedded engine's too)
+// in milliseconds: what a work costs whatever else loads the machine.
+double CpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Ticks every 10 ms on the GUI thread; keeps the largest gap between ticks
@@ -83,6 +95,7 @@ private:
 struct TWindowRun {
     int Rows = 0;
     double Ms = 0;
+    double CpuMs = 0;
     double StallMs = 0;
     double PeakMiB = 0;  // above the memory before the opening
     double AfterMiB = 0; // left after the closing, above the memory before
@@ -120,6 +133,9 @@ int ReadPaymentFloor(const TPaymentFilter &filter, std::vector<TPaymentRecord> &
 }
 
 // Opens the payments list on `period`, waits for its painted rows, closes it.
+// The wait blocks between events (the meter's ticks wake it): processEvents
+// with a time limit ignores WaitForMoreEvents and would spin, taking a core
+// from the worker it waits for.
 TWindowRun RunPayments(TListPeriod period, TStallMeter &meter)
 {
     DModule->SetOption(QStringLiteral("PAYMENTS_LIST_PERIOD_%1").arg(CurrentUser.Id), QString::number(int(period)));
@@ -128,14 +144,16 @@ TWindowRun RunPayments(TListPeriod period, TStallMeter &meter)
     meter.Start();
     QElapsedTimer clock;
     clock.start();
+    const double cpu = CpuMs();
     auto *list = new TFormPayments;
     list->resize(1366, 700);
     list->show();
     while (list->IsReading())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     auto *grid = list->findChild<TDataGrid *>();
     grid->View()->viewport()->repaint();
     run.Ms = double(clock.nsecsElapsed()) / 1e6;
+    run.CpuMs = CpuMs() - cpu;
     run.Rows = grid->Table()->RecordCount();
     meter.Stop();
     run.StallMs = meter.LongestMs();
@@ -152,11 +170,15 @@ TWindowRun RunVehicles(TStallMeter &meter)
     meter.Start();
     QElapsedTimer clock;
     clock.start();
+    const double cpu = CpuMs();
     auto *list = new TFormAutos;
     list->resize(1366, 700);
     list->show();
+    while (list->IsReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     list->Grid->View()->viewport()->repaint();
     run.Ms = double(clock.nsecsElapsed()) / 1e6;
+    run.CpuMs = CpuMs() - cpu;
     run.Rows = list->Table->RecordCount();
     meter.Stop();
     run.StallMs = meter.LongestMs();
@@ -164,22 +186,30 @@ TWindowRun RunVehicles(TStallMeter &meter)
     return run;
 }
 
-double FloorMs(int runs, const std::function<int()> &read, int &rows)
+// The floor's wall and CPU milliseconds, each the median of the runs.
+struct TFloor {
+    double Ms = 0;
+    double CpuMs = 0;
+};
+
+TFloor Floor(int runs, const std::function<int()> &read, int &rows)
 {
-    std::vector<double> times;
+    std::vector<double> times, cpus;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
+        const double cpu = CpuMs();
         rows = read();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpus.push_back(CpuMs() - cpu);
     }
-    return Median(times);
+    return {Median(times), Median(cpus)};
 }
 
-void PrintLine(const char *work, const TWindowRun &run, double floorMs, int floorRows, const char *goal)
+void PrintLine(const char *work, const TWindowRun &run, const TFloor &floor, int floorRows, const char *goal)
 {
-    std::printf("%-30s %9d %10.1f %10.1f %8.2f %10.1f   %s\n", work, run.Rows, run.Ms, floorMs, run.Ms / floorMs,
-                run.StallMs, goal);
+    std::printf("%-30s %9d %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f %10.1f   %s\n", work, run.Rows, run.Ms, floor.Ms,
+                run.Ms / floor.Ms, run.CpuMs, floor.CpuMs, run.CpuMs / floor.CpuMs, run.StallMs, goal);
     if (run.Rows != floorRows)
         std::printf("  rows differ: window %d, floor %d\n", run.Rows, floorRows);
 }
@@ -191,9 +221,30 @@ TWindowRun MedianRun(int runs, const std::function<TWindowRun()> &once)
         all.push_back(once());
     std::sort(all.begin(), all.end(), [](const TWindowRun &a, const TWindowRun &b) { return a.Ms < b.Ms; });
     TWindowRun median = all[all.size() / 2];
-    for (const TWindowRun &run : all)
+    std::vector<double> cpus;
+    for (const TWindowRun &run : all) {
         median.StallMs = std::max(median.StallMs, run.StallMs);
+        cpus.push_back(run.CpuMs);
+    }
+    median.CpuMs = Median(cpus);
     return median;
+}
+
+// A window's error box would wait for a click forever offscreen: its text
+// is printed and the run ends.
+void EndOnErrorBox()
+{
+    auto *watch = new QTimer(qApp);
+    QObject::connect(watch, &QTimer::timeout, [] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            std::fprintf(stderr, "%s\n", qPrintable(label->text()));
+        std::fflush(stdout);
+        std::_Exit(1);
+    });
+    watch->start(500);
 }
 
 } // namespace
@@ -206,12 +257,18 @@ int main(int argc, char **argv)
     TDModule module;
     if (!OpenBenchModule(module, args.Database))
         return 1;
+    // A car park generated by an older version gets the columns the windows read.
+    module.UpgradeAutoColumns();
+    module.UpgradeSchemaObjects();
+    module.UpgradeNumberKeys();
     CurrentUser.Id = 1;
+    EndOnErrorBox();
     TStallMeter meter;
     const QDate today = QDate::currentDate();
     std::vector<TPaymentRecord> records;
     std::printf("%s, median of %d runs (stall: the longest of all runs)\n", qPrintable(args.Database), args.Runs);
-    std::printf("%-30s %9s %10s %10s %8s %10s   %s\n", "work", "rows", "ms", "floor ms", "x floor", "stall ms",
+    std::printf("%-30s %9s %10s %10s %8s %10s %10s %8s %10s   %s\n", "work", "rows", "ms", "floor ms", "x floor",
+                "cpu ms", "floor cpu", "x cpu", "stall ms",
                 "goal");
 
     for (const TListPeriod period : {TListPeriod::Today, TListPeriod::Month}) {
@@ -219,27 +276,27 @@ int main(int argc, char **argv)
         filter.From = PeriodFirstDay(period, today);
         filter.To = PeriodLastDay(period, today);
         int floorRows = 0;
-        const double floorMs = FloorMs(args.Runs, [&] { return ReadPaymentFloor(filter, records); }, floorRows);
+        const TFloor floor = Floor(args.Runs, [&] { return ReadPaymentFloor(filter, records); }, floorRows);
         const TWindowRun run = MedianRun(args.Runs, [&] { return RunPayments(period, meter); });
         PrintLine(period == TListPeriod::Today ? "payments, today: first rows" : "payments, month: first rows", run,
-                  floorMs, floorRows, "< 300 ms, stall < 100 ms");
+                  floor, floorRows, "< 300 ms, stall < 100 ms");
     }
 
     int floorRows = 0;
     const double before = ResidentMiB();
-    const double allFloorMs = FloorMs(args.Runs, [&] { return ReadPaymentFloor({}, records); }, floorRows);
+    const TFloor allFloor = Floor(args.Runs, [&] { return ReadPaymentFloor({}, records); }, floorRows);
     const double recordsMiB = ResidentMiB() - before;
     records = std::vector<TPaymentRecord>();
     malloc_trim(0);
     const TWindowRun all = MedianRun(args.Runs, [&] { return RunPayments(TListPeriod::All, meter); });
-    PrintLine("payments, all: complete", all, allFloorMs, floorRows, "<= 1.3 x floor, stall < 100 ms");
+    PrintLine("payments, all: complete", all, allFloor, floorRows, "<= 1.3 x floor, stall < 100 ms");
     std::printf("%-30s %9s %10.0f %10.0f %8.2f %10s   %s\n", "payments, all: memory MiB", "", all.PeakMiB, recordsMiB,
                 all.PeakMiB / recordsMiB, "", "<= 1.3 x the compact records");
     std::printf("%-30s %9s %10.0f %10s %8s %10s   %s\n", "payments, all: left after close", "", all.AfterMiB, "", "",
                 "", "within 10 % of before");
 
     std::vector<std::pair<QString, double>> vehicles;
-    const double vehiclesFloorMs = FloorMs(
+    const TFloor vehiclesFloor = Floor(
         args.Runs,
         [&] {
             TDbQuery query(DModule->Connection(),
@@ -252,7 +309,7 @@ int main(int argc, char **argv)
         },
         floorRows);
     const TWindowRun autos = MedianRun(args.Runs, [&] { return RunVehicles(meter); });
-    PrintLine("vehicles list: complete", autos, vehiclesFloorMs, floorRows, "<= 1.3 x floor, stall < 100 ms");
+    PrintLine("vehicles list: complete", autos, vehiclesFloor, floorRows, "<= 1.3 x floor, stall < 100 ms");
     DModule = nullptr;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "data/ListFilters.h"
 #include "data/Records.h"
 #include "platform/BackgroundRead.h"
+#include "platform/GridArrange.h"
 #include "platform/MemTable.h"
 
 class QLineEdit;
@@ -45,7 +46,7 @@ private:
     void VoidChosen();
 
     TPaymentFilter FFilter;
-    TBackgroundRead<TMemRows> FRead;
+    TBackgroundRead<TArrangedRows> FRead;
     TPayment FPayment;
     bool FOpened = false;
 

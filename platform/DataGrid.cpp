@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/GridFilterDialog.h"
@@ -45,128 +44,142 @@ int MimeField(const QMimeData *mime, const char *type)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// The rows as the view shows them: data rows, or group rows holding them.
+// The rows as the view shows them: data rows, or group rows holding them,
+// as the arrangement of the table's rows says. An index's internal id names
+// what holds it: 0 the top level, g + 1 the group g; a million data rows
+// need no object each.
 
-struct TGroupNode {
-    TGroupNode *Parent = nullptr;
-    int Row = 0;          // position under the parent
-    int TableRow = -1;    // data rows; -1 for group rows
-    int Field = -1;       // group rows: the grouped field
-    QString Text;         // group rows: the value's display text
-    QString Path;         // group rows: identifies the group across rebuilds
-    int Count = 0;        // group rows: data rows inside
-    std::vector<std::unique_ptr<TGroupNode>> Children;
-    bool IsGroup() const { return TableRow < 0; }
-};
-
-class TGridGroupModel : public QAbstractItemModel {
+class TGridModel : public QAbstractItemModel {
 public:
-    explicit TGridGroupModel(TGridFilterModel *filter) : FFilter(filter), FTable(filter->Table())
+    explicit TGridModel(TMemTable *table) : FTable(table)
     {
-        Build();
-        connect(filter, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-            if (!FBatch)
+        Arrange();
+        connect(table, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            if (!FTaking)
                 beginResetModel();
         });
-        connect(filter, &QAbstractItemModel::modelReset, this, [this] {
-            if (!FBatch) {
-                Build();
+        connect(table, &QAbstractItemModel::modelReset, this, [this] {
+            if (!FTaking) {
+                Arrange();
                 endResetModel();
             }
         });
-        connect(filter, &QAbstractItemModel::layoutChanged, this, [this] { Refresh(); });
         // Fields added after the grid was made must reach the view before
         // their columns are hidden or sized.
-        connect(filter, &QAbstractItemModel::columnsInserted, this, [this] { Refresh(); });
-        connect(filter, &QAbstractItemModel::rowsInserted, this, [this] { Refresh(); });
-        connect(filter, &QAbstractItemModel::rowsRemoved, this, [this] { Refresh(); });
-        connect(filter, &QAbstractItemModel::dataChanged, this,
+        connect(table, &QAbstractItemModel::columnsInserted, this, [this] { Refresh(); });
+        connect(table, &QAbstractItemModel::rowsInserted, this, [this] { Refresh(); });
+        connect(table, &QAbstractItemModel::rowsRemoved, this, [this] { Refresh(); });
+        connect(table, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex &from, const QModelIndex &to) {
-                    if (FBatch)
-                        return;
-                    if (!FGroupFields.isEmpty())
+                    // A changed value may move its row or its group.
+                    if (FShape.HasFilters() || FShape.SortField >= 0 || FArrangement.Grouped)
                         return Refresh();
                     emit dataChanged(index(from.row(), from.column()), index(to.row(), to.column()));
                 });
     }
 
-    QList<int> GroupFields() const { return FGroupFields; }
     TRowPainter Painter;
 
-    // Runs a change of the filter model as one reset of the view.
-    void Change(const std::function<void()> &change)
+    const TGridShape &Shape() const { return FShape; }
+    QList<int> GroupFields() const { return FShape.GroupFields; }
+
+    // Runs a change of what is shown as one reset of the view.
+    void Change(const std::function<void(TGridShape &)> &change)
     {
         beginResetModel();
-        FBatch = true;
-        change();
-        FBatch = false;
-        Build();
+        change(FShape);
+        ++FShape.Version;
+        Arrange();
         endResetModel();
     }
 
-    void SetGroupFields(const QList<int> &fields)
+    // New rows with their arrangement, as one reset; arranged again here
+    // only when the shape changed after the worker was given it.
+    void Take(TArrangedRows &&arranged)
     {
-        Change([&] { FGroupFields = fields; });
-    }
-
-    TGroupNode *Node(const QModelIndex &index) const
-    {
-        return index.isValid() ? static_cast<TGroupNode *>(index.internalPointer()) : FRoot.get();
+        beginResetModel();
+        FTaking = true;
+        FTable->TakeRows(std::move(arranged.Rows));
+        FTaking = false;
+        if (arranged.Shape.Version == FShape.Version && arranged.Arrangement.SourceRows == FTable->RecordCount()) {
+            FArrangement = std::move(arranged.Arrangement);
+            ForgetPlaces();
+        } else {
+            Arrange();
+        }
+        endResetModel();
     }
 
     int TableRow(const QModelIndex &index) const
     {
-        return index.isValid() ? Node(index)->TableRow : -1;
+        if (!index.isValid())
+            return -1;
+        const quintptr holder = index.internalId();
+        if (holder == 0)
+            return FArrangement.Grouped ? -1 : FArrangement.Rows[size_t(index.row())];
+        const TGridGroup &group = FArrangement.Groups[holder - 1];
+        return group.Children.empty() ? FArrangement.Rows[size_t(group.First + index.row())] : -1;
+    }
+
+    // The group an index shows; null for a data row.
+    const TGridGroup *GroupAt(const QModelIndex &index) const
+    {
+        const int group = GroupIndex(index);
+        return group < 0 ? nullptr : &FArrangement.Groups[size_t(group)];
     }
 
     QModelIndex IndexOfRow(int tableRow) const
     {
-        const auto it = FNodeOfRow.find(tableRow);
-        return it == FNodeOfRow.end() ? QModelIndex() : createIndex(it->second->Row, 0, it->second);
+        if (FPlaceOfRow.empty() && !FArrangement.Rows.empty())
+            FindPlaces();
+        if (tableRow < 0 || size_t(tableRow) >= FPlaceOfRow.size() || FPlaceOfRow[size_t(tableRow)] < 0)
+            return {};
+        const int place = FPlaceOfRow[size_t(tableRow)];
+        if (!FArrangement.Grouped)
+            return createIndex(place, 0, quintptr(0));
+        // The innermost group holding the place: the last one starting at or before it.
+        const auto after = std::upper_bound(FLeaves.begin(), FLeaves.end(), place, [this](int at, int leaf) {
+            return at < FArrangement.Groups[size_t(leaf)].First;
+        });
+        const int leaf = *(after - 1);
+        return createIndex(place - FArrangement.Groups[size_t(leaf)].First, 0, quintptr(leaf + 1));
     }
 
-    QModelIndex IndexOfNode(TGroupNode *node) const
+    QModelIndex IndexOfGroup(int group) const
     {
-        return node == FRoot.get() ? QModelIndex() : createIndex(node->Row, 0, node);
+        const TGridGroup &g = FArrangement.Groups[size_t(group)];
+        return createIndex(g.Row, 0, quintptr(g.Parent + 1));
     }
 
-    const std::vector<int> &DisplayRows() const { return FDisplayRows; }
-
-    void ForEachGroup(const std::function<void(TGroupNode *)> &visit) const
-    {
-        std::function<void(TGroupNode *)> walk = [&](TGroupNode *node) {
-            for (auto &child : node->Children)
-                if (child->IsGroup()) {
-                    visit(child.get());
-                    walk(child.get());
-                }
-        };
-        walk(FRoot.get());
-    }
-
-    int TopRowCount() const { return int(FRoot->Children.size()); }
+    const std::vector<int> &DisplayRows() const { return FArrangement.Rows; }
+    int GroupCount() const { return int(FArrangement.Groups.size()); }
+    const TGridGroup &Group(int group) const { return FArrangement.Groups[size_t(group)]; }
+    int TopRowCount() const { return int(FArrangement.TopGroups.size()); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
     {
-        TGroupNode *node = Node(parent);
-        if (row < 0 || row >= int(node->Children.size()) || column < 0 || column >= columnCount())
+        if (row < 0 || row >= rowCount(parent) || column < 0 || column >= columnCount())
             return {};
-        return createIndex(row, column, node->Children[row].get());
+        return createIndex(row, column, quintptr(parent.isValid() ? GroupIndex(parent) + 1 : 0));
     }
 
     QModelIndex parent(const QModelIndex &child) const override
     {
-        if (!child.isValid())
+        if (!child.isValid() || child.internalId() == 0)
             return {};
-        TGroupNode *parent = Node(child)->Parent;
-        return IndexOfNode(parent);
+        return IndexOfGroup(int(child.internalId() - 1));
     }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        if (parent.isValid() && parent.column() != 0)
+        if (!parent.isValid())
+            return int(FArrangement.Grouped ? FArrangement.TopGroups.size() : FArrangement.Rows.size());
+        if (parent.column() != 0)
             return 0;
-        return int(Node(parent)->Children.size());
+        const TGridGroup *group = GroupAt(parent);
+        if (!group)
+            return 0;
+        return group->Children.empty() ? group->Count : int(group->Children.size());
     }
 
     int columnCount(const QModelIndex & = {}) const override { return FTable->FieldCount(); }
@@ -175,16 +188,16 @@ public:
     {
         if (!index.isValid())
             return {};
-        const TGroupNode *node = Node(index);
-        if (node->IsGroup())
-            return GroupData(node, role);
+        if (const TGridGroup *group = GroupAt(index))
+            return GroupData(*group, role);
+        const int row = TableRow(index);
         if ((role == Qt::FontRole || role == Qt::ForegroundRole) && Painter) {
             QFont font = QApplication::font("QAbstractItemView");
             QColor color = QApplication::palette().color(QPalette::Text);
-            Painter(node->TableRow, index.column(), font, color);
+            Painter(row, index.column(), font, color);
             return role == Qt::FontRole ? QVariant(font) : QVariant(color);
         }
-        return FTable->data(FTable->index(node->TableRow, index.column()), role);
+        return FTable->data(FTable->index(row, index.column()), role);
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -194,30 +207,69 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        // Data rows say they never hold rows, which spares the view asking.
+        return GroupAt(index) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                              : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     }
 
     void sort(int column, Qt::SortOrder order) override
     {
-        Change([&] { FFilter->sort(column, order); });
+        Change([&](TGridShape &shape) {
+            shape.SortField = column;
+            shape.SortOrder = order;
+        });
     }
 
 private:
+    int GroupIndex(const QModelIndex &index) const
+    {
+        if (!index.isValid())
+            return -1;
+        const quintptr holder = index.internalId();
+        if (holder == 0)
+            return FArrangement.Grouped ? FArrangement.TopGroups[size_t(index.row())] : -1;
+        const TGridGroup &group = FArrangement.Groups[holder - 1];
+        return group.Children.empty() ? -1 : group.Children[size_t(index.row())];
+    }
+
     void Refresh()
     {
-        if (FBatch)
-            return;
         beginResetModel();
-        Build();
+        Arrange();
         endResetModel();
     }
 
-    QVariant GroupData(const TGroupNode *node, int role) const
+    void Arrange()
+    {
+        FArrangement = ArrangeRows(FTable->Rows(), FShape, QDate::currentDate());
+        ForgetPlaces();
+    }
+
+    void ForgetPlaces()
+    {
+        FPlaceOfRow.clear();
+        FLeaves.clear();
+    }
+
+    // Where each table row is shown, found when first asked.
+    void FindPlaces() const
+    {
+        FPlaceOfRow.assign(size_t(FTable->RecordCount()), -1);
+        for (size_t place = 0; place < FArrangement.Rows.size(); ++place)
+            FPlaceOfRow[size_t(FArrangement.Rows[place])] = int(place);
+        for (size_t g = 0; g < FArrangement.Groups.size(); ++g)
+            if (FArrangement.Groups[g].Children.empty())
+                FLeaves.push_back(int(g));
+    }
+
+    QVariant GroupData(const TGridGroup &group, int role) const
     {
         // Every column answers, so the spanned text shows whichever column is first.
         if (role == Qt::DisplayRole)
-            return FTable->headerData(node->Field, Qt::Horizontal, Qt::DisplayRole).toString()
-                   + QStringLiteral(" : ") + node->Text + QStringLiteral(" (%1)").arg(node->Count);
+            return FTable->headerData(group.Field, Qt::Horizontal, Qt::DisplayRole).toString()
+                   + QStringLiteral(" : ") + group.Text + QStringLiteral(" (%1)").arg(group.Count);
         if (role == Qt::FontRole) {
             QFont font = QApplication::font("QAbstractItemView");
             font.setBold(true);
@@ -226,64 +278,12 @@ private:
         return {};
     }
 
-    void Build()
-    {
-        FRoot = std::make_unique<TGroupNode>();
-        FNodeOfRow.clear();
-        FDisplayRows.clear();
-        std::vector<int> rows;
-        rows.reserve(FFilter->rowCount());
-        for (int i = 0; i < FFilter->rowCount(); ++i)
-            rows.push_back(FFilter->mapToSource(FFilter->index(i, 0)).row());
-        BuildLevel(FRoot.get(), rows, 0);
-    }
-
-    void BuildLevel(TGroupNode *node, std::vector<int> rows, int level)
-    {
-        if (level == FGroupFields.size()) {
-            for (int row : rows) {
-                auto child = std::make_unique<TGroupNode>();
-                child->Parent = node;
-                child->Row = int(node->Children.size());
-                child->TableRow = row;
-                FNodeOfRow[row] = child.get();
-                FDisplayRows.push_back(row);
-                node->Children.push_back(std::move(child));
-            }
-            return;
-        }
-        const int field = FGroupFields[level];
-        const TFieldKind kind = FTable->Field(field).Kind;
-        const bool descending = FFilter->sortColumn() == field && FFilter->sortOrder() == Qt::DescendingOrder;
-        const auto order = [&](int a, int b) {
-            const int c = CompareValues(kind, FTable->Value(a, field), FTable->Value(b, field));
-            return descending ? c > 0 : c < 0;
-        };
-        std::stable_sort(rows.begin(), rows.end(), order);
-        for (size_t from = 0; from < rows.size();) {
-            size_t to = from + 1;
-            while (to < rows.size() && !order(rows[from], rows[to]))
-                ++to;
-            auto group = std::make_unique<TGroupNode>();
-            group->Parent = node;
-            group->Row = int(node->Children.size());
-            group->Field = field;
-            group->Text = FTable->DisplayText(rows[from], field);
-            group->Path = node->Path + QLatin1Char('/') + QString::number(field) + QLatin1Char('=') + group->Text;
-            group->Count = int(to - from);
-            BuildLevel(group.get(), std::vector<int>(rows.begin() + from, rows.begin() + to), level + 1);
-            node->Children.push_back(std::move(group));
-            from = to;
-        }
-    }
-
-    TGridFilterModel *FFilter;
     TMemTable *FTable;
-    QList<int> FGroupFields;
-    std::unique_ptr<TGroupNode> FRoot;
-    std::unordered_map<int, TGroupNode *> FNodeOfRow;
-    std::vector<int> FDisplayRows;
-    bool FBatch = false;
+    TGridShape FShape;
+    TGridArrangement FArrangement;
+    mutable std::vector<int> FPlaceOfRow;
+    mutable std::vector<int> FLeaves;
+    bool FTaking = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -571,8 +571,7 @@ private:
 // ---------------------------------------------------------------------------
 
 TDataGrid::TDataGrid(TMemTable *table, QWidget *parent)
-    : QWidget(parent), FTable(table), FFilter(std::make_unique<TGridFilterModel>(table)),
-      FGroups(std::make_unique<TGridGroupModel>(FFilter.get()))
+    : QWidget(parent), FTable(table), FGroups(std::make_unique<TGridModel>(table))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -613,7 +612,7 @@ TDataGrid::TDataGrid(TMemTable *table, QWidget *parent)
             });
 
     FHeader->FilterAllowed = [this](int field) { return !FNoFilter.contains(field); };
-    FHeader->Filtered = [this](int field) { return FFilter->Filter(field).IsActive(); };
+    FHeader->Filtered = [this](int field) { return FGroups->Shape().Filters.value(field).IsActive(); };
     FHeader->DragAllowed = [this](int field) { return FGroupPanel->isVisible() && !FNoGroup.contains(field); };
     FHeader->FilterButtonClicked = [this](int field, QPoint at) { ShowFilterMenu(field, at); };
     FHeader->GroupDroppedBack = [this](int field) { Ungroup(FTable->Field(field).Name); };
@@ -647,10 +646,12 @@ TDataGrid::TDataGrid(TMemTable *table, QWidget *parent)
             RememberWidth(field, size);
     });
     connect(FView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-        FExpanded.insert(FGroups->Node(index)->Path);
+        if (const TGridGroup *group = FGroups->GroupAt(index))
+            FExpanded.insert(group->Path);
     });
     connect(FView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-        FExpanded.remove(FGroups->Node(index)->Path);
+        if (const TGridGroup *group = FGroups->GroupAt(index))
+            FExpanded.remove(group->Path);
     });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         const int row = FGroups->TableRow(index);
@@ -673,6 +674,16 @@ TDataGrid::~TDataGrid()
 QTreeView *TDataGrid::View() const
 {
     return FView;
+}
+
+TGridShape TDataGrid::Shape() const
+{
+    return FGroups->Shape();
+}
+
+void TDataGrid::TakeRows(TArrangedRows &&rows)
+{
+    FGroups->Take(std::move(rows));
 }
 
 int TDataGrid::FieldOf(const QString &name) const
@@ -783,8 +794,9 @@ bool HasLetters(const QString &text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
-// Enough rows to know a column's usual text without measuring a long list whole.
-constexpr int MeasuredRows = 2000;
+// Enough rows to know a column's usual text without measuring a long list
+// whole: the measuring runs on the GUI thread whenever new rows arrive.
+constexpr int MeasuredRows = 500;
 // A text column never claims more than this many average characters.
 constexpr int LongestUsualChars = 40;
 
@@ -807,8 +819,13 @@ QList<TColumnNeed> TDataGrid::MeasureColumns(const QList<int> &fields) const
         TColumnNeed need;
         int content = 0;
         bool letters = false;
+        // Texts repeat down a column (models, tariffs, methods): each is measured once.
+        QSet<QString> measured;
         for (int row = 0; row < rows; ++row) {
             const QString text = FTable->DisplayText(row, f);
+            if (measured.contains(text))
+                continue;
+            measured.insert(text);
             content = std::max(content, metrics.horizontalAdvance(text));
             letters = letters || HasLetters(text);
         }
@@ -916,37 +933,46 @@ void TDataGrid::SortBy(const QString &field, Qt::SortOrder order)
 void TDataGrid::SetColumnFilter(const QString &field, const TColumnFilter &filter)
 {
     const int f = FieldOf(field);
-    FGroups->Change([&] { FFilter->SetFilter(f, filter); });
+    FGroups->Change([&](TGridShape &shape) {
+        if (filter.IsActive())
+            shape.Filters.insert(f, filter);
+        else
+            shape.Filters.remove(f);
+    });
     UpdateFilterBar();
 }
 
 TColumnFilter TDataGrid::ColumnFilter(const QString &field) const
 {
-    return FFilter->Filter(FieldOf(field));
+    return FGroups->Shape().Filters.value(FieldOf(field));
 }
 
 void TDataGrid::ClearFilters()
 {
-    FGroups->Change([&] { FFilter->ClearFilters(); });
+    FGroups->Change([](TGridShape &shape) {
+        shape.Filters.clear();
+        shape.Builder = TBuilderFilter();
+    });
     UpdateFilterBar();
 }
 
 QString TDataGrid::FilterText() const
 {
     QStringList parts;
-    for (int f : FFilter->FilteredFields()) {
-        const QString caption = FTable->headerData(f, Qt::Horizontal).toString();
-        parts << QStringLiteral("(") + FFilter->Filter(f).Describe(caption, FTable->Field(f)) + QStringLiteral(")");
+    const TGridShape &shape = FGroups->Shape();
+    for (auto it = shape.Filters.cbegin(); it != shape.Filters.cend(); ++it) {
+        const QString caption = FTable->headerData(it.key(), Qt::Horizontal).toString();
+        parts << QStringLiteral("(") + it.value().Describe(caption, FTable->Field(it.key())) + QStringLiteral(")");
     }
-    if (FFilter->BuilderFilter().IsActive())
-        parts << QStringLiteral("(") + FFilter->BuilderFilter().Describe(*FTable) + QStringLiteral(")");
+    if (shape.Builder.IsActive())
+        parts << QStringLiteral("(") + shape.Builder.Describe(*FTable) + QStringLiteral(")");
     return parts.join(QStringLiteral(" И "));
 }
 
 void TDataGrid::UpdateFilterBar()
 {
     FFilterLabel->setText(FilterText());
-    FFilterBar->setVisible(FFilter->HasFilters());
+    FFilterBar->setVisible(FGroups->Shape().HasFilters());
     FHeader->viewport()->update();
 }
 
@@ -954,7 +980,7 @@ QMenu *TDataGrid::CreateFilterMenu(const QString &field, QWidget *parent)
 {
     const int f = FieldOf(field);
     const TFieldDef &def = FTable->Field(f);
-    const TColumnFilter current = FFilter->Filter(f);
+    const TColumnFilter current = FGroups->Shape().Filters.value(f);
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("FilterMenu"));
     const auto add = [&](const QString &text, bool checked, std::function<void()> choose) {
@@ -972,7 +998,7 @@ QMenu *TDataGrid::CreateFilterMenu(const QString &field, QWidget *parent)
     add(QStringLiteral("(Не пустые)"), current.Mode == TColumnFilter::NonBlanks,
         [this, field, nonBlanks] { SetColumnFilter(field, nonBlanks); });
     menu->addSeparator();
-    for (const QVariant &value : FFilter->DistinctValues(f)) {
+    for (const QVariant &value : FGroups->Shape().DistinctValues(FTable->Rows(), f)) {
         const QString text = def.Format ? def.Format(value) : TMemTable::DefaultText(def.Kind, value);
         const bool chosen = current.Mode == TColumnFilter::ByValues && current.Matches(def.Kind, value);
         add(text, chosen, [this, field, value] { SetColumnFilter(field, TColumnFilter::ValueFilter(value)); });
@@ -991,7 +1017,7 @@ bool TDataGrid::EditCustomFilter(const QString &field)
     const int f = FieldOf(field);
     const TFieldDef &def = FTable->Field(f);
     TFormCustomFilter dialog(def, FTable->headerData(f, Qt::Horizontal).toString(), ValueTexts(f), this);
-    TColumnFilter filter = FFilter->Filter(f);
+    TColumnFilter filter = FGroups->Shape().Filters.value(f);
     if (!dialog.Execute(filter))
         return false;
     SetColumnFilter(field, filter);
@@ -1002,20 +1028,20 @@ QStringList TDataGrid::ValueTexts(int field) const
 {
     const TFieldDef &def = FTable->Field(field);
     QStringList texts;
-    for (const QVariant &value : FFilter->DistinctValues(field))
+    for (const QVariant &value : FGroups->Shape().DistinctValues(FTable->Rows(), field))
         texts << (def.Format ? def.Format(value) : TMemTable::DefaultText(def.Kind, value));
     return texts;
 }
 
 void TDataGrid::SetBuilderFilter(const TBuilderFilter &filter)
 {
-    FGroups->Change([&] { FFilter->SetBuilderFilter(filter); });
+    FGroups->Change([&](TGridShape &shape) { shape.Builder = filter; });
     UpdateFilterBar();
 }
 
 TBuilderFilter TDataGrid::BuilderFilter() const
 {
-    return FFilter->BuilderFilter();
+    return FGroups->Shape().Builder;
 }
 
 bool TDataGrid::EditBuilderFilter()
@@ -1026,7 +1052,7 @@ bool TDataGrid::EditBuilderFilter()
             fields << f;
     TFormFilterBuilder dialog(FTable, fields, [this](int field) { return ValueTexts(field); }, this);
     connect(&dialog, &TFormFilterBuilder::Applied, this, &TDataGrid::SetBuilderFilter);
-    TBuilderFilter filter = FFilter->BuilderFilter();
+    TBuilderFilter filter = FGroups->Shape().Builder;
     if (!dialog.Execute(filter))
         return false;
     SetBuilderFilter(filter);
@@ -1045,7 +1071,7 @@ void TDataGrid::ShowHeaderMenu(int field, const QPoint &globalPos)
             for (const QString &grouped : GroupFields())
                 Ungroup(grouped);
         });
-    if (FFilter->Filter(field).IsActive())
+    if (FGroups->Shape().Filters.value(field).IsActive())
         connect(menu.addAction(QStringLiteral("Снять фильтр")), &QAction::triggered, this,
                 [this, name] { SetColumnFilter(name, {}); });
     if (!FNoFilter.contains(field))
@@ -1062,7 +1088,7 @@ void TDataGrid::GroupBy(const QString &field)
     if (fields.contains(f) || FNoGroup.contains(f))
         return;
     fields << f;
-    FGroups->SetGroupFields(fields);
+    FGroups->Change([&](TGridShape &shape) { shape.GroupFields = fields; });
     ApplyColumnVisibility();
     QStringList captions;
     for (int g : fields)
@@ -1076,7 +1102,7 @@ void TDataGrid::Ungroup(const QString &field)
     QList<int> fields = FGroups->GroupFields();
     if (!fields.removeOne(FieldOf(field)))
         return;
-    FGroups->SetGroupFields(fields);
+    FGroups->Change([&](TGridShape &shape) { shape.GroupFields = fields; });
     ApplyColumnVisibility();
     QStringList captions;
     for (int g : fields)
@@ -1111,12 +1137,12 @@ void TDataGrid::SaveState()
 
 void TDataGrid::RestoreState()
 {
-    FGroups->ForEachGroup([this](TGroupNode *group) {
-        const QModelIndex index = FGroups->IndexOfNode(group);
-        FView->setFirstColumnSpanned(group->Row, index.parent(), true);
-        if (FExpanded.contains(group->Path))
+    for (int g = 0; g < FGroups->GroupCount(); ++g) {
+        const QModelIndex index = FGroups->IndexOfGroup(g);
+        FView->setFirstColumnSpanned(index.row(), index.parent(), true);
+        if (FExpanded.contains(FGroups->Group(g).Path))
             FView->expand(index);
-    });
+    }
     FitColumns();
     FView->verticalScrollBar()->setValue(FSavedScroll);
     if (!FSavedKey.isValid() || FSavedKey.isNull())

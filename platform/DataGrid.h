@@ -13,13 +13,14 @@
 #include <memory>
 
 #include "platform/DataGridColumns.h"
+#include "platform/GridArrange.h"
 #include "platform/GridFilter.h"
 #include "platform/MemTable.h"
 
 class QLabel;
 class QMenu;
 class QTreeView;
-class TGridGroupModel;
+class TGridModel;
 class TGridGroupPanel;
 class TGridHeader;
 class TGridView;
@@ -41,6 +42,14 @@ public:
 
     TMemTable *Table() const { return FTable; }
     QTreeView *View() const;
+
+    // What the grid shows of its rows now (filters, sort, grouping): a
+    // worker given it arranges new rows as the grid would.
+    TGridShape Shape() const;
+    // Rows with their arrangement, made by a worker: the table takes the
+    // rows and the view shows them without going over them again (unless
+    // the shape changed meanwhile).
+    void TakeRows(TArrangedRows &&rows);
 
     // The field whose value identifies a row (default: the first field); the
     // focused row is found again by it after a reload.
@@ -120,8 +129,7 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     TMemTable *FTable;
-    std::unique_ptr<TGridFilterModel> FFilter;
-    std::unique_ptr<TGridGroupModel> FGroups;
+    std::unique_ptr<TGridModel> FGroups;
     TGridView *FView;
     TGridHeader *FHeader;
     TGridGroupPanel *FGroupPanel;

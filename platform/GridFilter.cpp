@@ -1,6 +1,5 @@
 #include "platform/GridFilter.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -310,16 +309,8 @@ int CompareValues(TFieldKind kind, const QVariant &a, const QVariant &b)
     if (blankA || blankB)
         return int(blankB) - int(blankA);
     switch (kind) {
-    case TFieldKind::Text: {
-        static const QCollator collator = [] {
-            QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
-            c.setCaseSensitivity(Qt::CaseInsensitive);
-            c.setNumericMode(true);
-            return c;
-        }();
-        const int order = collator.compare(a.toString(), b.toString());
-        return order < 0 ? -1 : order > 0 ? 1 : 0;
-    }
+    case TFieldKind::Text:
+        return CompareTexts(a.toString(), b.toString());
     case TFieldKind::Boolean:
         return int(a.toBool()) - int(b.toBool());
     default: {
@@ -477,12 +468,17 @@ TColumnFilter TColumnFilter::Conditions2(const TFilterCondition &first, const TF
 
 bool TBuilderFilter::Matches(const TMemTable &table, int row, const QDate &today) const
 {
+    return Matches(table.Rows(), row, today);
+}
+
+bool TBuilderFilter::Matches(const TMemRows &rows, int row, const QDate &today) const
+{
     if (Conditions.isEmpty())
         return true;
     for (const TBuilderCondition &c : Conditions) {
-        const int field = table.FieldIndex(c.Field);
+        const int field = rows.FieldIndex(c.Field);
         const bool match = field >= 0
-                           && ConditionMatchesOn(table.Field(field).Kind, c.Condition, table.Value(row, field), today);
+                           && ConditionMatchesOn(rows.Field(field).Kind, c.Condition, rows.Value(row, field), today);
         if (match == JoinOr)
             return match;
     }
@@ -585,55 +581,27 @@ bool LoadBuilderFilter(const QString &fileName, const TMemTable &table, TBuilder
     return true;
 }
 
-TGridFilterModel::TGridFilterModel(TMemTable *table, QObject *parent)
-    : QSortFilterProxyModel(parent), FTable(table)
+bool TGridShape::RowPasses(const TMemRows &rows, int row, const QDate &today, int exceptField) const
 {
-    setSourceModel(table);
-    setSortRole(TMemTable::ValueRole);
-}
-
-void TGridFilterModel::SetFilter(int field, const TColumnFilter &filter)
-{
-    if (filter.IsActive())
-        FFilters.insert(field, filter);
-    else
-        FFilters.remove(field);
-    invalidateFilter();
-}
-
-void TGridFilterModel::ClearFilters()
-{
-    FFilters.clear();
-    FBuilder = TBuilderFilter();
-    invalidateFilter();
-}
-
-void TGridFilterModel::SetBuilderFilter(const TBuilderFilter &filter)
-{
-    FBuilder = filter;
-    invalidateFilter();
-}
-
-bool TGridFilterModel::RowPasses(int row, int exceptField) const
-{
-    if (FBuilder.IsActive() && !FBuilder.Matches(*FTable, row, QDate::currentDate()))
+    if (Builder.IsActive() && !Builder.Matches(rows, row, today))
         return false;
-    for (auto it = FFilters.cbegin(); it != FFilters.cend(); ++it) {
+    for (auto it = Filters.cbegin(); it != Filters.cend(); ++it) {
         if (it.key() == exceptField)
             continue;
-        if (!it.value().Matches(FTable->Field(it.key()).Kind, FTable->Value(row, it.key())))
+        if (!it.value().Matches(rows.Field(it.key()).Kind, rows.Value(row, it.key())))
             return false;
     }
     return true;
 }
 
-QVariantList TGridFilterModel::DistinctValues(int field) const
+QVariantList TGridShape::DistinctValues(const TMemRows &rows, int field) const
 {
-    const TFieldKind kind = FTable->Field(field).Kind;
+    const TFieldKind kind = rows.Field(field).Kind;
+    const QDate today = QDate::currentDate();
     QVariantList values;
-    for (int row = 0; row < FTable->RecordCount(); ++row) {
-        const QVariant v = FTable->Value(row, field);
-        if (!TMemTable::IsBlank(kind, v) && RowPasses(row, field))
+    for (int row = 0; row < rows.Count(); ++row) {
+        const QVariant v = rows.Value(row, field);
+        if (!TMemTable::IsBlank(kind, v) && RowPasses(rows, row, today, field))
             values.append(v);
     }
     std::sort(values.begin(), values.end(),
@@ -642,17 +610,4 @@ QVariantList TGridFilterModel::DistinctValues(int field) const
                              [kind](const QVariant &a, const QVariant &b) { return CompareValues(kind, a, b) == 0; }),
                  values.end());
     return values;
-}
-
-bool TGridFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
-{
-    return RowPasses(sourceRow);
-}
-
-bool TGridFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    const TFieldKind kind = FTable->Field(left.column()).Kind;
-    const int order = CompareValues(kind, left.data(TMemTable::ValueRole), right.data(TMemTable::ValueRole));
-    // Equal values keep the table's order.
-    return order != 0 ? order < 0 : left.row() < right.row();
 }

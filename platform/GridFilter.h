@@ -4,7 +4,7 @@
 // conditions over several columns that the filter builder makes.
 #include <QDate>
 #include <QList>
-#include <QSortFilterProxyModel>
+#include <QMap>
 #include <QVariant>
 
 #include "platform/MemTable.h"
@@ -90,6 +90,7 @@ struct TBuilderFilter {
     bool JoinOr = false;
     bool IsActive() const { return !Conditions.isEmpty(); }
     bool Matches(const TMemTable &table, int row, const QDate &today) const;
+    bool Matches(const TMemRows &rows, int row, const QDate &today) const;
     QString Describe(const TMemTable &table) const;
 };
 // Filter files ("*.flt"): the conditions as JSON, fields by name. Reading
@@ -99,31 +100,20 @@ bool LoadBuilderFilter(const QString &fileName, const TMemTable &table, TBuilder
 // Orders two stored values of a kind: blanks first, texts by locale ignoring case.
 int CompareValues(TFieldKind kind, const QVariant &a, const QVariant &b);
 
-// The filtered and sorted view of a table.
-class TGridFilterModel : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    explicit TGridFilterModel(TMemTable *table, QObject *parent = nullptr);
+// What a grid shows of its table's rows: the column filters, the filter
+// builder's conditions on top of them, the sort and the grouping (outermost
+// first). Plain values: a worker may arrange rows by a copy of it.
+struct TGridShape {
+    QMap<int, TColumnFilter> Filters;
+    TBuilderFilter Builder;
+    int SortField = -1; // -1: the table's order
+    Qt::SortOrder SortOrder = Qt::AscendingOrder;
+    QList<int> GroupFields;
+    int Version = 0; // raised by the grid with every change of the above
 
-    TMemTable *Table() const { return FTable; }
-    void SetFilter(int field, const TColumnFilter &filter);
-    TColumnFilter Filter(int field) const { return FFilters.value(field); }
-    void ClearFilters();
-    void SetBuilderFilter(const TBuilderFilter &filter);
-    const TBuilderFilter &BuilderFilter() const { return FBuilder; }
-    bool HasFilters() const { return !FFilters.isEmpty() || FBuilder.IsActive(); }
-    QList<int> FilteredFields() const { return FFilters.keys(); }
-    // True when the table row passes every column filter (but the one of exceptField).
-    bool RowPasses(int row, int exceptField = -1) const;
+    bool HasFilters() const { return !Filters.isEmpty() || Builder.IsActive(); }
+    // True when the row passes every column filter (but the one of exceptField).
+    bool RowPasses(const TMemRows &rows, int row, const QDate &today, int exceptField = -1) const;
     // The distinct values of a field among the rows the other columns' filters pass, ordered.
-    QVariantList DistinctValues(int field) const;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
-
-private:
-    TMemTable *FTable;
-    QMap<int, TColumnFilter> FFilters;
-    TBuilderFilter FBuilder;
+    QVariantList DistinctValues(const TMemRows &rows, int field) const;
 };

@@ -1,9 +1,13 @@
 #include "platform/MemTable.h"
 
+#include <QCollator>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <malloc.h>
+#include <numeric>
 
 #include "platform/TDateTime.h"
 
@@ -40,6 +44,21 @@ QVariant Converted(const TFieldDef &def, const QVariant &value)
 }
 
 } // namespace
+
+int CompareTexts(const QString &a, const QString &b)
+{
+    // Made and used once here, so that workers sorting at the same time
+    // find it ready and only read it.
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        c.compare(QStringLiteral("a"), QStringLiteral("b"));
+        return c;
+    }();
+    const int order = collator.compare(a, b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
 
 // ------------------------------------------------------------ the rows
 
@@ -133,6 +152,43 @@ void TMemRows::SetValue(int row, int field, const QVariant &value)
     Store(row, field, Converted(FFields[field], value));
 }
 
+int TMemRows::AppendBlank()
+{
+    GrowColumns(FCount + 1);
+    return FCount++;
+}
+
+void TMemRows::SetInteger(int row, int field, qint32 value)
+{
+    Q_ASSERT(FFields[field].Kind == TFieldKind::Integer);
+    TColumn &column = FColumns[size_t(field)];
+    column.Small[size_t(row)] = value;
+    column.Null[size_t(row)] = false;
+}
+
+void TMemRows::SetMoney(int row, int field, double amount)
+{
+    Q_ASSERT(FFields[field].Kind == TFieldKind::Currency);
+    TColumn &column = FColumns[size_t(field)];
+    column.Money[size_t(row)] = Kopecks(amount);
+    column.Null[size_t(row)] = false;
+}
+
+void TMemRows::SetReal(int row, int field, double value)
+{
+    Q_ASSERT(FFields[field].Kind == TFieldKind::Float || FFields[field].Kind == TFieldKind::DateTime);
+    TColumn &column = FColumns[size_t(field)];
+    column.Real[size_t(row)] = value;
+    column.Null[size_t(row)] = false;
+}
+
+void TMemRows::SetText(int row, int field, const QString &text)
+{
+    Q_ASSERT(FFields[field].Kind == TFieldKind::Text);
+    const int width = FFields[field].Width;
+    FColumns[size_t(field)].Small[size_t(row)] = PooledText(width > 0 && text.size() > width ? text.left(width) : text);
+}
+
 QVariant TMemRows::Value(int row, int field) const
 {
     Q_ASSERT(row >= 0 && row < FCount);
@@ -152,6 +208,16 @@ QVariant TMemRows::Value(int row, int field) const
     case TFieldKind::Text: break;
     }
     return {};
+}
+
+
+}
+
+QString TMemRows::DisplayText(int row, int field) const
+{
+    const TFieldDef &def = FFields[field];
+    const QVariant value = Value(row, field);
+    return def.Format ? def.Format(value) : TMemTable::DefaultText(def.Kind, value);
 }
 
 int TMemRows::FieldIndex(QAnyStringView name) const
@@ -183,6 +249,46 @@ void TMemRows::SetValue(int row, QAnyStringView field, const QVariant &value)
 QVariant TMemRows::Value(int row, QAnyStringView field) const
 {
     return Value(row, CheckedField(field));
+}
+
+std::vector<double> TMemRows::OrderKeys(int field) const
+{
+    constexpr double Blank = -std::numeric_limits<double>::infinity();
+    const TColumn &column = FColumns[size_t(field)];
+    const TFieldKind kind = FFields[field].Kind;
+    std::vector<double> keys(static_cast<size_t>(FCount));
+    if (kind == TFieldKind::Text) {
+        // The distinct texts are ordered once; a row's key is its text's rank.
+        std::vector<qint32> order(size_t(FTexts.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [this](qint32 a, qint32 b) { return CompareTexts(FTexts.at(a), FTexts.at(b)) < 0; });
+        std::vector<double> rank(order.size());
+        double next = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && CompareTexts(FTexts.at(order[i - 1]), FTexts.at(order[i])) != 0)
+                ++next;
+            rank[size_t(order[i])] = next;
+        }
+        for (size_t row = 0; row < keys.size(); ++row)
+            keys[row] = column.Small[row] < 0 ? Blank : rank[size_t(column.Small[row])];
+        return keys;
+    }
+    for (size_t row = 0; row < keys.size(); ++row) {
+        if (column.Null[row]) {
+            keys[row] = Blank;
+            continue;
+        }
+        switch (kind) {
+        case TFieldKind::Integer: keys[row] = column.Small[row]; break;
+        case TFieldKind::Boolean: keys[row] = column.Small[row] != 0 ? 1 : 0; break;
+        case TFieldKind::Currency: keys[row] = double(column.Money[row]); break;
+        case TFieldKind::Float:
+        case TFieldKind::DateTime: keys[row] = column.Real[row]; break;
+        case TFieldKind::Text: break;
+        }
+    }
+    return keys;
 }
 
 // ------------------------------------------------------------ the table
@@ -295,9 +401,7 @@ QVariant TMemTable::Value(int row, QAnyStringView field) const
 
 QString TMemTable::DisplayText(int row, int field) const
 {
-    const TFieldDef &def = FFields[field];
-    const QVariant value = Value(row, field);
-    return def.Format ? def.Format(value) : DefaultText(def.Kind, value);
+    return FRows.DisplayText(row, field);
 }
 
 int TMemTable::Locate(QAnyStringView field, const QVariant &value) const

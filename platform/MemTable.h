@@ -16,6 +16,10 @@
 
 enum class TFieldKind { Integer, Float, Currency, Text, DateTime, Boolean };
 
+// Orders two texts as the grids do: by the Russian locale, ignoring case,
+// digits as numbers. Safe on any thread.
+int CompareTexts(const QString &a, const QString &b);
+
 using TDisplayFormat = std::function<QString(const QVariant &value)>;
 
 struct TFieldDef {
@@ -39,15 +43,29 @@ public:
     // As TMemTable::Append, without telling any view.
     int Append(const QVariantList &values);
     void SetValue(int row, int field, const QVariant &value);
+    // A row whose values are all blank, filled then by the typed setters
+    // below without a QVariant each (a worker filling a million rows).
+    int AppendBlank();
+    void SetInteger(int row, int field, qint32 value);
+    void SetMoney(int row, int field, double amount);
+    void SetReal(int row, int field, double value); // Float, DateTime
+    void SetText(int row, int field, const QString &text); // cut to the field's width
     QVariant Value(int row, int field) const;
     // By the field's name, which must be one of the rows' fields.
     void SetValue(int row, QAnyStringView field, const QVariant &value);
     QVariant Value(int row, QAnyStringView field) const;
-    // -1 when there is no such field.
-    int FieldIndex(QAnyStringView name) const;
     int CheckedField(QAnyStringView name) const;
+    QString DisplayText(int row, int field) const;
     // Adds a field while there are no rows.
     void AddField(const TFieldDef &def);
+    int FieldCount() const { return int(FFields.size()); }
+    const TFieldDef &Field(int field) const { return FFields.at(field); }
+    // -1 when there is no such field.
+    int FieldIndex(QAnyStringView name) const;
+    // One number per row that orders the field's values as CompareValues
+    // does (blanks first, texts by locale ignoring case; equal values equal
+    // numbers), so that a million rows sort without a QVariant each.
+    std::vector<double> OrderKeys(int field) const;
 
 private:
     // One field's values, in the array of its kind.
@@ -86,6 +104,7 @@ public:
     int FieldIndex(QAnyStringView name) const;
 
     int RecordCount() const { return FRows.Count(); }
+    const TMemRows &Rows() const { return FRows; }
     // Empty rows for this table's fields, to be filled anywhere.
     TMemRows NewRows() const { return TMemRows(FFields); }
     // Replaces the rows with `rows` (made by NewRows) as one reset.

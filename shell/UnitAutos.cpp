@@ -64,6 +64,33 @@ bool PresenceKeeps(int presence, const TAuto &autoRecord)
     return true;
 }
 
+// The list's rows of the vehicles the presence keeps, typed a value at a
+// time (a worker fills the whole car park's this way).
+TMemRows AutoRows(TMemRows rows, const TAutoList &autos, int presence)
+{
+    const int id = rows.FieldIndex("ID"), gosnomer = rows.FieldIndex("GOSNOMER"), model = rows.FieldIndex("MODEL"),
+              color = rows.FieldIndex("COLOR"), name = rows.FieldIndex("NAME"), place = rows.FieldIndex("STATUS_STR"),
+              entryText = rows.FieldIndex("LAST_ENTRY_TIME_STR"), status = rows.FieldIndex("STATUS"),
+              entry = rows.FieldIndex("LAST_ENTRY_TIME");
+    rows.Reserve(int(autos.size()));
+    for (const TAuto &autoRecord : autos) {
+        if (!PresenceKeeps(presence, autoRecord))
+            continue;
+        const bool present = autoRecord.Place.Id != 0;
+        const int row = rows.AppendBlank();
+        rows.SetInteger(row, id, autoRecord.Id);
+        rows.SetText(row, gosnomer, autoRecord.Gosnomer);
+        rows.SetText(row, model, autoRecord.Model);
+        rows.SetText(row, color, autoRecord.Color);
+        rows.SetText(row, name, autoRecord.OwnerFIO);
+        rows.SetText(row, place, present ? autoRecord.Place.Name : NoValueText);
+        rows.SetText(row, entryText, autoRecord.InTime != 0 ? DateTimeText(autoRecord.InTime) : NoValueText);
+        rows.SetInteger(row, status, present ? 1 : 0);
+        rows.SetReal(row, entry, autoRecord.InTime);
+    }
+    return rows;
+}
+
 } // namespace
 
 // The text condition of the list: a substring of the vehicle's own columns,
@@ -86,9 +113,15 @@ TFormAutos::TFormAutos(QWidget *parent)
     : QWidget(parent),
       FListRead(
           this,
-          [this](std::pair<TAutoList, TPlateIndex> &&read) {
+          [this](TWholeList &&read) {
               ListReadEnded();
-              GuardedCall([this, &read] { KeepWholeList(std::move(read.first), std::move(read.second)); });
+              GuardedCall([this, &read] {
+                  const bool asRead = EditStringFilter->text().isEmpty() && ComboBoxStatus->currentIndex() == read.Presence;
+                  KeepWholeList(std::move(read.Autos), std::move(read.Index), asRead);
+                  // Typed or chosen meanwhile: the rows follow from memory.
+                  if (asRead)
+                      ShowRows(std::move(read.Rows));
+              });
           },
           [this](std::exception_ptr error) {
               ListReadEnded();
@@ -262,7 +295,8 @@ void TFormAutos::showEvent(QShowEvent *event)
         FLoadAfterLogin = true;
         return;
     }
-    GuardedCall([this] { RefreshTable(); });
+    // The window shows at once; a worker reads and arranges the rows.
+    StartListRead();
 }
 
 void TFormAutos::LoadAfterLogin()
@@ -281,10 +315,14 @@ void TFormAutos::StartListRead()
     if (!FListRead.IsReading())
         QApplication::setOverrideCursor(Qt::BusyCursor);
     Grid->SetLoading(true);
-    FListRead.Start([read = DModule->AutoListReader(FFilterSQL)](TReadControl &control) {
-        TAutoList autos = read(control);
-        TPlateIndex index = IndexOf(autos);
-        return std::make_pair(std::move(autos), std::move(index));
+    FListRead.Start([read = DModule->AutoListReader(FFilterSQL), rows = Table->NewRows(), shape = Grid->Shape(),
+                     presence = ComboBoxStatus->currentIndex()](TReadControl &control) mutable {
+        TWholeList whole;
+        whole.Autos = read(control);
+        whole.Index = IndexOf(whole.Autos);
+        whole.Rows = ArrangedRows(AutoRows(std::move(rows), whole.Autos, presence), shape);
+        whole.Presence = presence;
+        return whole;
     });
     ReadProgress->Begin(QStringLiteral("Чтение списка ТС"), FListRead.Control());
 }
@@ -307,7 +345,7 @@ void TFormAutos::RefreshTable()
     }
     if (FFilterSQL.isEmpty()) {
         TPlateIndex index = IndexOf(autos);
-        KeepWholeList(std::move(autos), std::move(index));
+        KeepWholeList(std::move(autos), std::move(index), false);
     } else {
         FillTable(autos);
     }
@@ -315,14 +353,15 @@ void TFormAutos::RefreshTable()
 
 // The list without a text filter is kept with its number index, so the rows
 // follow the typed text without asking the database again.
-void TFormAutos::KeepWholeList(TAutoList autos, TPlateIndex index)
+void TFormAutos::KeepWholeList(TAutoList autos, TPlateIndex index, bool shown)
 {
     FAll = std::move(autos);
     FPlateIndex = std::move(index);
     FHaveAll = true;
     if (!FFollowsStays)
         FFollowsStays = DModule->SubscribeStays(this, [this] { GuardedCall([this] { AddNewAutos(); }); });
-    ShowTyped();
+    if (!shown)
+        ShowTyped();
 }
 
 void TFormAutos::ShowTyped()
@@ -354,20 +393,13 @@ void TFormAutos::AddNewAutos()
 
 void TFormAutos::FillTable(const TAutoList &autos)
 {
-    const int presence = ComboBoxStatus->currentIndex();
+    ShowRows(ArrangedRows(AutoRows(Table->NewRows(), autos, ComboBoxStatus->currentIndex()), Grid->Shape()));
+}
+
+void TFormAutos::ShowRows(TArrangedRows &&rows)
+{
     FFilling = true;
-    Table->BeginUpdate();
-    Table->Clear();
-    for (const TAuto &autoRecord : autos) {
-        if (!PresenceKeeps(presence, autoRecord))
-            continue;
-        const bool present = autoRecord.Place.Id != 0;
-        Table->Append({autoRecord.Id, autoRecord.Gosnomer, autoRecord.Model, autoRecord.Color,
-                       autoRecord.OwnerFIO, present ? autoRecord.Place.Name : NoValueText,
-                       autoRecord.InTime != 0 ? DateTimeText(autoRecord.InTime) : NoValueText,
-                       present ? 1 : 0, autoRecord.InTime});
-    }
-    Table->EndUpdate();
+    Grid->TakeRows(std::move(rows));
     // The current vehicle's row is selected again wherever the rebuild put
     // it. A refresh after an action (here or at another desk) that leaves
     // the current vehicle out selects no other vehicle; the operator's own

@@ -7,6 +7,7 @@
 #include "data/PlateIndex.h"
 #include "data/Records.h"
 #include "platform/BackgroundRead.h"
+#include "platform/GridArrange.h"
 
 #include <utility>
 
@@ -27,6 +28,8 @@ public:
 
     // Rebuilds the rows from the database with the current filters.
     void RefreshTable();
+    // True while a worker reads the whole list (after the login, on opening).
+    bool IsReading() const { return FListRead.IsReading(); }
 
     QToolButton *ButtonNew;
     QLineEdit *EditStringFilter;
@@ -50,8 +53,10 @@ private:
     void StartListRead();
     void ListReadEnded();
     void FillTable(const TAutoList &autos);
+    void ShowRows(TArrangedRows &&rows);
     void RefreshByOperator();
-    void KeepWholeList(TAutoList autos, TPlateIndex index);
+    // `shown`: the rows of the list are shown already.
+    void KeepWholeList(TAutoList autos, TPlateIndex index, bool shown);
     void ShowTyped();
     void AddNewAutos();
 
@@ -68,9 +73,16 @@ private:
     bool FShownOnce = false;
     // Shown before anybody logged in: the rows are read after the login.
     bool FLoadAfterLogin = false;
-    // The rows read after the login by a worker thread; a refresh meanwhile
-    // cancels the read, its own rows being newer.
-    TBackgroundRead<std::pair<TAutoList, TPlateIndex>> FListRead;
+    // The whole list read by a worker thread after the login or on opening,
+    // with its number index and its rows already arranged as the grid shows
+    // them; a refresh meanwhile cancels the read, its own rows being newer.
+    struct TWholeList {
+        TAutoList Autos;
+        TPlateIndex Index;
+        TArrangedRows Rows;
+        int Presence = 0; // the presence the rows were chosen by
+    };
+    TBackgroundRead<TWholeList> FListRead;
     // Every vehicle, as the last read without a text filter gave them, and
     // the index the rows follow typing with.
     TAutoList FAll;

@@ -49,6 +49,9 @@ class TestAutosList : public QObject {
         FormAutos->show();
         if (!QTest::qWaitForWindowExposed(FormAutos))
             QTest::qFail("the vehicles list was not shown", __FILE__, __LINE__);
+        // The opened list's rows come from a worker.
+        if (!QTest::qWaitFor([] { return !FormAutos->IsReading(); }, 10000))
+            QTest::qFail("the vehicles list was not read", __FILE__, __LINE__);
         return FormAutos;
     }
     static QStringList ShownColumn(const QString &field)

@@ -307,7 +307,7 @@ void CheckVehiclesListFilter(const QString &AInput)
     CurrentUser = DModule->LoginUser("manager", "DeskOfficer");
     auto *list = new TFormAutos;
     list->show();
-    QCOMPARE(list->Table->RecordCount(), 2);
+    QTRY_COMPARE(list->Table->RecordCount(), 2);
     const QString held = EnterText(list->EditStringFilter, AInput);
     VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "COMMENTS"));
     QTest::mouseClick(list->ButtonFilter, Qt::LeftButton);

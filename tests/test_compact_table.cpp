@@ -1,12 +1,15 @@
 // The table's compact storage keeps every value as it was given (money to
 // the kopeck, blanks apart from zeros and empty texts) and the grid shows the
-// same sorted and filtered rows as the values given would order.
+// same sorted and filtered rows as the values given would order; rows a
+// worker filled and arranged show as the grid would arrange them itself.
+#include <QTreeView>
 #include <QtTest>
 
 #include <algorithm>
 #include <numeric>
 
 #include "platform/DataGrid.h"
+#include "platform/GridArrange.h"
 #include "platform/GridFilter.h"
 #include "platform/MemTable.h"
 
@@ -57,7 +60,45 @@ QList<int> SortedRows(const QList<QVariantList> &rows, int field, TFieldKind kin
     return positions;
 }
 
+// How a grid is asked to show its rows: sorted, filtered, grouped.
+struct TShapeCase {
+    int SortField = -1;
+    bool Descending = false;
+    int FilterField = -1;
+    QVariant FilterValue;
+    QStringList GroupFields;
+};
+
+void ApplyShape(TDataGrid &grid, const TShapeCase &shape)
+{
+    if (shape.SortField >= 0)
+        grid.SortBy(FieldNames.at(shape.SortField), shape.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (shape.FilterField >= 0)
+        grid.SetColumnFilter(FieldNames.at(shape.FilterField), TColumnFilter::ValueFilter(shape.FilterValue));
+    for (const QString &field : shape.GroupFields)
+        grid.GroupBy(field);
+}
+
+// Every line the view shows, group lines with their counts, as texts.
+QStringList ShownLines(TDataGrid &grid)
+{
+    grid.ExpandAll();
+    QStringList lines;
+    const QAbstractItemModel *model = grid.View()->model();
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex index = model->index(r, 0, parent);
+            lines << model->data(index).toString() + QLatin1Char('|') + model->data(model->index(r, 2, parent)).toString();
+            walk(index);
+        }
+    };
+    walk({});
+    return lines;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TShapeCase)
 
 class TestCompactTable : public QObject {
     Q_OBJECT
@@ -152,6 +193,81 @@ private slots:
                 expected << r;
         QVERIFY(!expected.isEmpty());
         QCOMPARE(grid.ShownRows(), expected);
+    }
+
+    void workerRowsShowAsTheGridArrangesThem_data()
+    {
+        QTest::addColumn<TShapeCase>("shape");
+        QTest::newRow("as read") << TShapeCase{};
+        QTest::newRow("amount down") << TShapeCase{2, true, -1, {}, {}};
+        QTest::newRow("number up, one note") << TShapeCase{1, false, 6, QVariant("наличными"), {}};
+        QTest::newRow("grouped by paid") << TShapeCase{-1, false, -1, {}, {"PAID"}};
+        QTest::newRow("grouped by number, sorted down by it")
+            << TShapeCase{1, true, -1, {}, {"NUMBER"}};
+        QTest::newRow("two groupings, moment up") << TShapeCase{4, false, -1, {}, {"PAID", "NOTE"}};
+    }
+    void workerRowsShowAsTheGridArrangesThem()
+    {
+        QFETCH(TShapeCase, shape);
+        TMemTable own, taken;
+        DefineFields(own);
+        DefineFields(taken);
+        for (const QVariantList &row : Rows())
+            own.Append(row);
+        TDataGrid arrangedHere(&own);
+        TDataGrid arrangedByWorker(&taken);
+        ApplyShape(arrangedHere, shape);
+        ApplyShape(arrangedByWorker, shape);
+        TMemRows rows = taken.NewRows();
+        for (const QVariantList &row : Rows())
+            rows.Append(row);
+        arrangedByWorker.TakeRows(ArrangedRows(std::move(rows), arrangedByWorker.Shape()));
+        QCOMPARE(taken.RecordCount(), own.RecordCount());
+        QCOMPARE(arrangedByWorker.ShownRows(), arrangedHere.ShownRows());
+        QCOMPARE(arrangedByWorker.GroupRowCount(), arrangedHere.GroupRowCount());
+        QCOMPARE(ShownLines(arrangedByWorker), ShownLines(arrangedHere));
+    }
+
+    // Sorted by the operator while the worker arranged for the older order:
+    // the rows show in the newer one.
+    void rowsArrangedForAnOlderShapeFollowTheNewer()
+    {
+        TMemTable table;
+        DefineFields(table);
+        TDataGrid grid(&table);
+        grid.SortBy("SUMMA", Qt::AscendingOrder);
+        const TGridShape older = grid.Shape();
+        grid.SortBy("ID", Qt::DescendingOrder);
+        TMemRows rows = table.NewRows();
+        const QList<QVariantList> values = Rows();
+        for (const QVariantList &row : values)
+            rows.Append(row);
+        grid.TakeRows(ArrangedRows(std::move(rows), older));
+        QCOMPARE(grid.ShownRows(), SortedRows(values, 0, TFieldKind::Integer, Qt::DescendingOrder));
+    }
+
+    // The typed setters a worker fills with store what the values would.
+    void typedValuesEqualTheGivenValues()
+    {
+        TMemTable table;
+        DefineFields(table);
+        table.AddField({"SHORT", TFieldKind::Text, 3});
+        TMemRows typed = table.NewRows();
+        TMemRows given = table.NewRows();
+        const int row = typed.AppendBlank();
+        typed.SetInteger(row, 0, 17);
+        typed.SetText(row, 1, "А100АА77");
+        typed.SetMoney(row, 2, 150.07);
+        typed.SetReal(row, 3, 0.25);
+        typed.SetReal(row, 4, 45000.5);
+        typed.SetText(row, 6, "");
+        typed.SetText(row, 7, "абвгд");
+        given.Append({17, "А100АА77", 150.07, 0.25, 45000.5, QVariant(), "", "абвгд"});
+        for (int f = 0; f < table.FieldCount(); ++f)
+            QCOMPARE(typed.Value(row, f), given.Value(0, f));
+        QCOMPARE(typed.Value(row, 7).toString(), QString("абв"));
+        QVERIFY(typed.Value(row, 5).isNull());
+        QVERIFY(!typed.Value(row, 6).isNull());
     }
 };
 

@@ -62,7 +62,7 @@ private slots:
         FormMain->ActionPaymentsList->trigger();
         QVERIFY(FormAutos && FormPlaces && FormPayments);
         QCOMPARE(PlaceCounts(), QString("Свободно: 2, занято: 0"));
-        QCOMPARE(FormAutos->Grid->ShownRowCount(), 1);
+        QTRY_COMPARE(FormAutos->Grid->ShownRowCount(), 1);
         const int payments = FormPayments->findChild<TDataGrid *>()->ShownRowCount();
 
         // A vehicle this desk has never seen is checked in elsewhere.
