@@ -109,6 +109,8 @@ protected:
     virtual void PasteClosingBand() {}
     // The last line of the printed report.
     virtual QString TotalsText() const;
+    // The printed rows' type size; a report of many columns prints smaller.
+    virtual int PrintPointSize() const { return 9; }
     // The row variables the entries and presence reports share.
     void FillStayRangeBand(int row);
     // A date input's title text, or the given text when it is empty.

@@ -1,6 +1,7 @@
 #include "shell/UnitMain.h"
 
 #include "devices/CameraListener.h"
+#include "devices/GateEvents.h"
 #include "devices/GateSettings.h"
 
 #include <QAction>
@@ -33,7 +34,9 @@
 #include "operations/UnitShiftCloseForm.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
+#include "platform/PrivateFolder.h"
 #include "reports/UnitReportAuto.h"
+#include "reports/UnitReportGate.h"
 #include "reports/UnitReportService.h"
 #include "reports/UnitReportShift.h"
 #include "reports/UnitReportSumma.h"
@@ -176,6 +179,9 @@ void TFormMain::CreateCommands()
                                      "Отчет о наличие ТС на парковке", &TFormMain::ActionReportServiceExecute);
     ActionReportShift = MakeAction("ActionReportShift", "Отчет по смене", "Смены операторов и их платежи",
                                    &TFormMain::ActionReportShiftExecute);
+    ActionReportGate = MakeAction("ActionReportGate", "Проезды",
+                                  "События камер, открытия шлагбаума и пребывания за период",
+                                  &TFormMain::ActionReportGateExecute);
     ActionDashboard = MakeAction("ActionDashboard", "Панель", "Стоянка за день: места, выручка, въезды",
                                  &TFormMain::ActionDashboardExecute);
     ActionShiftOpen = MakeAction("ActionShiftOpen", "Открыть смену", "Открыть кассовую смену",
@@ -434,7 +440,7 @@ void TFormMain::CreateMenus()
 
     QMenu *reports = menu->addMenu(QStringLiteral("Отчеты"));
     reports->addActions({ActionDashboard, ActionReportAuto, ActionReportSumma, ActionReportService,
-                         ActionReportShift, ActionActionLog});
+                         ActionReportShift, ActionReportGate, ActionActionLog});
 
     QMenu *settings = menu->addMenu(QStringLiteral("Настройка"));
     settings->addActions({ActionPlacesList, ActionPlaceRun, ActionUserList, ActionAutoDuplicates});
@@ -906,6 +912,7 @@ void TFormMain::StartCameraListener()
     const TGateSettings settings = GateSettingsFromText(DModule->GetGateSettingsText());
     if (settings.Listener.Cameras.isEmpty())
         return;
+    RemoveFilesOlderThan(GatePictureFolder(), GatePictureDays);
     FCameraListener = new TCameraListener(this);
     const QString error = FCameraListener->Start(settings.Listener);
     if (!error.isEmpty()) {
@@ -935,7 +942,22 @@ void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
             });
         }
         FGateNotice->ShowEvent(AEvent);
+        FShownGateEvent = StoreCameraEvent(FGateNotice->Notice());
     });
+}
+
+// Kept once the operator sees it, whatever comes of it; the gates named are
+// those the camera serves.
+int TFormMain::StoreCameraEvent(const TGateNotice &ANotice)
+{
+    TGateEvent record = GateEventRecord(ANotice);
+    QStringList gates;
+    for (const TGate &gate : GateSettingsFromText(DModule->GetGateSettingsText()).Gates)
+        if (gate.CameraIds.contains(ANotice.Event.CameraId))
+            gates << gate.Name;
+    record.Gates = gates.join(QStringLiteral(", "));
+    record.Picture = KeepGatePicture(ANotice.Event);
+    return DModule->AddGateEvent(record);
 }
 
 // The vehicle the operator picked on the notice becomes the current one and
@@ -944,6 +966,8 @@ void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
 void TFormMain::CameraCommand(int AAutoId, QAction *ACommand)
 {
     const TCameraEvent event = FGateNotice->Notice().Event;
+    const int eventId = FShownGateEvent;
+    const TGateEventOutcome shown = GateEventRecord(FGateNotice->Notice()).Outcome;
     int stayBefore = 0;
     GuardedCall([&] {
         CurrentAuto = DModule->GetAutoById(AAutoId);
@@ -955,11 +979,16 @@ void TFormMain::CameraCommand(int AAutoId, QAction *ACommand)
     const bool checkIn = ACommand == ActionAutoIn;
     if (checkIn ? stayAfter == 0 : stayAfter != 0 || stayBefore == 0)
         return;
-    GuardedCall([&] { OpenCameraGates(event, checkIn, checkIn ? stayAfter : stayBefore); });
+    GuardedCall([&] {
+        const int stay = checkIn ? stayAfter : stayBefore;
+        const bool opened = OpenCameraGates(event, eventId, checkIn, stay);
+        DModule->SetGateEventOutcome(eventId, opened ? TGateEventOutcome::Opened : shown, stay);
+    });
 }
 
-void TFormMain::OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int AStayId)
+bool TFormMain::OpenCameraGates(const TCameraEvent &AEvent, int AEventId, bool ACheckIn, int AStayId)
 {
+    bool opened = false;
     for (const TGate &gate : GateSettingsFromText(DModule->GetGateSettingsText()).Gates) {
         if (!gate.CameraIds.contains(AEvent.CameraId) || !(ACheckIn ? gate.OpenOnCheckIn : gate.OpenOnPaidCheckOut))
             continue;
@@ -971,11 +1000,14 @@ void TFormMain::OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int A
         opening.Plate = AEvent.PlateText;
         opening.EventTime = AEvent.Time.isValid() ? DateTimeFromQt(AEvent.Time) : 0;
         opening.ActionId = AStayId;
+        opening.EventId = AEventId;
         opening.Failure = OpenBarrierAndWait(gate.Barrier);
         DModule->AddGateOpening(opening);
+        opened = opened || opening.Failure.isEmpty();
         if (!opening.Failure.isEmpty())
             statusBar()->showMessage(QStringLiteral("Шлагбаум «%1»: %2").arg(gate.Name, opening.Failure));
     }
+    return opened;
 }
 
 void TFormMain::ActionGateOpenExecute()
@@ -1167,6 +1199,14 @@ void TFormMain::ActionReportShiftExecute()
     if (!FormReportShift)
         FormReportShift = new TFormReportShift;
     ShowChildWindow(FormReportShift);
+}
+
+// Opens the report of the gate's passages.
+void TFormMain::ActionReportGateExecute()
+{
+    if (!FormReportGate)
+        FormReportGate = new TFormReportGate;
+    ShowChildWindow(FormReportGate);
 }
 
 void TFormMain::ActionDashboardExecute()
