@@ -263,8 +263,14 @@ std::function<TGatePassages(TReadControl &)> TDModule::GatePassagesReader(const 
 
 TOpenStayKeyList TDModule::GetOpenStayKeys()
 {
-    TDbQuery query(FConnection, "SELECT AUTO.OPEN_ACTION_ID, AUTO.ID, AUTO.GOSNOMER, AUTO.NUMBER_KEY FROM AUTO "
-                                "WHERE AUTO.OPEN_ACTION_ID IS NOT NULL ORDER BY AUTO.OPEN_ACTION_ID");
+    // From the open stays by their state's index, each checked against its
+    // vehicle's open stay: a scan of every vehicle for a non-null column took
+    // half a second per camera event at 100,000 vehicles. The outer join keeps
+    // the engine starting from the stays; the condition makes it an inner one.
+    TDbQuery query(FConnection, "SELECT AUTO.OPEN_ACTION_ID, AUTO.ID, AUTO.GOSNOMER, AUTO.NUMBER_KEY "
+                                "FROM AUTO_ACTION STAY LEFT JOIN AUTO ON AUTO.ID = STAY.ID_AUTO "
+                                "WHERE AUTO.OPEN_ACTION_ID = STAY.ID AND " + StayIsOpen("STAY")
+                                    + " ORDER BY AUTO.OPEN_ACTION_ID");
     query.Open();
     TOpenStayKeyList keys;
     while (query.Next())

@@ -942,7 +942,11 @@ void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
             });
         }
         FGateNotice->ShowEvent(AEvent);
-        FShownGateEvent = StoreCameraEvent(FGateNotice->Notice());
+        // Kept once the notice is painted: the commit is not the operator's wait.
+        FShownGateEvent = 0;
+        QTimer::singleShot(0, FGateNotice, [this, notice = FGateNotice->Notice()] {
+            GuardedCall([&] { FShownGateEvent = StoreCameraEvent(notice); });
+        });
     });
 }
 
