@@ -30,3 +30,9 @@ struct TEntriesFilter {
     QDate LeftBy;      // OUT_TIME; a stay still open has not left by any day
     QString Plate;
 };
+
+// The gate's passages: events, openings and stays entered or left within the days.
+struct TGatePassageFilter {
+    QDate From; // invalid: no bound
+    QDate To;
+};

@@ -316,8 +316,47 @@ struct TGateOpening {
     TDateTime EventTime = 0;
     int ActionId = 0;      // the stay it lets in or out; 0 none
     QString Failure;       // empty when the barrier confirmed
+    int EventId = 0;       // the camera's stored event it answers; 0 none
 };
 using TGateOpeningList = QList<TGateOpening>;
+
+// What came of a camera's event at the desk.
+enum class TGateEventOutcome {
+    NoMatch = 0,    // no registered vehicle (entry) or open stay (exit) has the plate
+    Notice = 1,     // the vehicle or stay of the plate was shown to the operator
+    Suggestion = 2, // a misread: one stay or several offered as a question
+    Opened = 3,     // a barrier opened on it
+};
+
+// One plate event of a camera as the desk received it, kept whatever came
+// of it.
+struct TGateEvent {
+    int Id = 0;
+    TDateTime ReceivedTime = 0;
+    TDateTime EventTime = 0; // the camera's own time; 0 when it gave none
+    QString Camera;
+    QString Gates;           // the gates the camera serves, by name
+    bool Exit = false;
+    QString Plate;           // as the camera read it
+    QString PlateKey;        // normalised
+    int AutoId = 0;          // the vehicle it matched or was taken for; 0 none
+    int ActionId = 0;        // the stay it matched or checked in or out; 0 none
+    TGateEventOutcome Outcome = TGateEventOutcome::NoMatch;
+    QString Picture;         // the stored picture's file name; empty when none
+    // Read back only: the vehicle's number and the stay's exit and payments.
+    QString Gosnomer;
+    TDateTime StayOutTime = 0;
+    double StayPaid = 0;
+};
+using TGateEventList = QList<TGateEvent>;
+
+// The gate's passages of a period: the cameras' events, the barriers'
+// openings and the stays entered or left in it.
+struct TGatePassages {
+    TGateEventList Events;
+    TGateOpeningList Openings;
+    TVisitList Stays;
+};
 
 // An open stay as the gate matches a plate read against it.
 struct TOpenStayKey {

@@ -314,6 +314,18 @@ public:
     // Openings matching the filter (GATE_LOG.OPENED_TIME, GATE_LOG.GATE,
     // GATE_LOG.AUTOMATIC), the oldest first, with their operators' names.
     TGateOpeningList GetGateOpeningList(const QString &AFilter);
+    // A camera's event as received, whatever came of it; its texts cut to
+    // their columns. The stored id, 0 on an error.
+    int AddGateEvent(const TGateEvent &AEvent);
+    // What came of the event afterwards: the stay checked in or out from it
+    // (0 leaves the stored one), a barrier opened. False on an error.
+    bool SetGateEventOutcome(int AEventId, TGateEventOutcome AOutcome, int AActionId);
+    // The events of the days, the oldest first, with the number of the
+    // vehicle (or the stay's vehicle) and the stay's exit and payments.
+    TGateEventList GetGateEventList(const TGatePassageFilter &AFilter);
+    // The events, openings and stays of the days (the report "Проезды"), for
+    // a worker thread.
+    std::function<TGatePassages(TReadControl &)> GatePassagesReader(const TGatePassageFilter &AFilter) const;
     // Every open stay with its vehicle's number key, for matching the plates
     // cameras read; one statement.
     TOpenStayKeyList GetOpenStayKeys();

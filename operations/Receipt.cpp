@@ -7,10 +7,11 @@
 
 #include "data/TemplatePath.h"
 #include "data/UnitData.h"
-#include "devices/GateSettings.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
 #include "reports/A7Rep.h"
+
+std::function<TThermalReceiptPrinter()> ThermalReceiptPrinter;
 
 QString ReceiptTemplateFileName()
 {
@@ -144,10 +145,14 @@ namespace {
 // the receipt is given up, and the operator may try again once it is mended.
 void PrintOnThermalPrinter(const TReceiptData &AData)
 {
-    const TThermalPrinterSettings printer = ReadThermalPrinterSettings(QSettings(DeskSettingsFile(), QSettings::IniFormat));
+    if (!ThermalReceiptPrinter) {
+        ShowError("Чек № " + QString::number(AData.Id) + " не напечатан: термопринтер не подключен.");
+        return;
+    }
+    const TThermalReceiptPrinter printer = ThermalReceiptPrinter();
     const QImage receipt = RenderReceiptRaster(AData, printer.WidthDots);
     for (;;) {
-        const QString error = TThermalPrinter(printer).Print(receipt);
+        const QString error = printer.Print(receipt);
         if (error.isEmpty())
             return;
         if (!AskYesNo("Чек № " + QString::number(AData.Id) + " не напечатан на термопринтере: " + error

@@ -4,8 +4,12 @@
 // and the car park's heading, then shown; the desk's choice decides.
 #include <QString>
 
+#include <functional>
+
 #include "data/Records.h"
 #include "operations/ReceiptPrint.h"
+
+class QImage;
 
 // <program folder>/Templates/ШаблонЧек.xlsx
 QString ReceiptTemplateFileName();
@@ -17,7 +21,7 @@ QString ParkingTitle(const TConfigData &AConfig);
 TReceiptData ReceiptData(const TPayment &APayment);
 
 // How this desk prints a receipt.
-// Thermal: ESC/POS to the desk's thermal printer (see ReadThermalPrinterSettings).
+// Thermal: to the desk's thermal printer, as ThermalReceiptPrinter reaches it.
 enum class TReceiptOutput { Preview = 0, Printer = 1, Workbook = 2, Thermal = 3 };
 struct TReceiptSettings {
     TReceiptOutput Output = TReceiptOutput::Preview;
@@ -30,6 +34,15 @@ QString DeskSettingsFile();
 // print preview; the 80 mm roll.
 TReceiptSettings LoadReceiptSettings();
 void SaveReceiptSettings(const TReceiptSettings &ASettings);
+
+// The desk's thermal receipt printer as the shell connects it: the width of
+// the picture in dots and the sending of one picture, which returns the
+// reason in Russian when nothing was printed. Unset: the desk has none.
+struct TThermalReceiptPrinter {
+    int WidthDots = 576;
+    std::function<QString(const QImage &)> Print;
+};
+extern std::function<TThermalReceiptPrinter()> ThermalReceiptPrinter;
 
 // Fills and shows the receipt workbook; an error of the template (a missing
 // one included) or of the engine is raised to the caller. Nothing is stored.

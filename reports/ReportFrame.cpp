@@ -379,7 +379,7 @@ void TReportFrame::PrintTo(QPrinter *APrinter) const
 {
     QPainter painter(APrinter);
     QFont font = painter.font();
-    font.setPointSize(9);
+    font.setPointSize(PrintPointSize());
     painter.setFont(font);
     const QRect page = APrinter->pageLayout().paintRectPixels(APrinter->resolution());
     const int pageWidth = page.width();

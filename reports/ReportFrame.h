@@ -131,6 +131,8 @@ protected:
                                 const TBandFill &before = {});
     // The last line of the printed report.
     virtual QString TotalsText() const;
+    // The printed rows' type size; a report of many columns prints smaller.
+    virtual int PrintPointSize() const { return 9; }
     // The row variables the entries and presence reports share.
     static void FillStayRangeBand(TA7Rep &rep, const TMemRows &rows, int row);
     // A date input's title text, or the given text when it is empty.

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
 
 #include "data/UnitData.h"
+#include "devices/GateSettings.h"
+#include "operations/Receipt.h"
 #include "platform/MessDlgs.h"
 #include "reports/A7Rep.h"
 #include "shell/CommandIcons.h"
@@ -61,9 +64,21 @@ void PrepareApplication()
     QApplication::setWindowIcon(ProgramIcon());
 }
 
+void ConnectThermalReceiptPrinter()
+{
+    ThermalReceiptPrinter = [] {
+        const TThermalPrinterSettings settings =
+            ReadThermalPrinterSettings(QSettings(DeskSettingsFile(), QSettings::IniFormat));
+        return TThermalReceiptPrinter{settings.WidthDots, [settings](const QImage &AReceipt) {
+                                          return TThermalPrinter(settings).Print(AReceipt);
+                                      }};
+    };
+}
+
 TApplicationRun::TApplicationRun(const QString &AProgramPath)
 {
     PrepareApplication();
+    ConnectThermalReceiptPrinter();
     FMain.reset(new TFormMain(AProgramPath));
     FModule.reset(new TDModule);
     FormMain = FMain.get();

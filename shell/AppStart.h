@@ -17,6 +17,10 @@ class TFormMain;
 // are left as the windows set them: no program name is appended.
 void PrepareApplication();
 
+// Receipts chosen for the thermal printer go to the one of this desk's
+// settings (read afresh for each receipt).
+void ConnectThermalReceiptPrinter();
+
 class TApplicationRun {
 public:
     // Prepares the application, creates the main window and the data module,

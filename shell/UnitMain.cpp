@@ -1,6 +1,7 @@
 #include "shell/UnitMain.h"
 
 #include "devices/CameraListener.h"
+#include "devices/GateEvents.h"
 #include "devices/GateSettings.h"
 
 #include <QAction>
@@ -34,7 +35,9 @@
 #include "operations/UnitShiftCloseForm.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessDlgs.h"
+#include "platform/PrivateFolder.h"
 #include "reports/UnitReportAuto.h"
+#include "reports/UnitReportGate.h"
 #include "reports/UnitReportService.h"
 #include "reports/UnitReportShift.h"
 #include "reports/UnitReportSumma.h"
@@ -179,6 +182,9 @@ void TFormMain::CreateCommands()
                                      "Отчет о наличие ТС на парковке", &TFormMain::ActionReportServiceExecute);
     ActionReportShift = MakeAction("ActionReportShift", "Отчет по смене", "Смены операторов и их платежи",
                                    &TFormMain::ActionReportShiftExecute);
+    ActionReportGate = MakeAction("ActionReportGate", "Проезды",
+                                  "События камер, открытия шлагбаума и пребывания за период",
+                                  &TFormMain::ActionReportGateExecute);
     ActionDashboard = MakeAction("ActionDashboard", "Панель", "Стоянка за день: места, выручка, въезды",
                                  &TFormMain::ActionDashboardExecute);
     ActionShiftOpen = MakeAction("ActionShiftOpen", "Открыть смену", "Открыть кассовую смену",
@@ -438,7 +444,7 @@ void TFormMain::CreateMenus()
 
     QMenu *reports = menu->addMenu(QStringLiteral("Отчеты"));
     reports->addActions({ActionDashboard, ActionReportAuto, ActionReportSumma, ActionReportService,
-                         ActionReportShift, ActionActionLog});
+                         ActionReportShift, ActionReportGate, ActionActionLog});
 
     QMenu *settings = menu->addMenu(QStringLiteral("Настройка"));
     settings->addActions({ActionPlacesList, ActionPlaceRun, ActionUserList, ActionAutoDuplicates});
@@ -929,6 +935,7 @@ void TFormMain::StartCameraListener()
     const TGateSettings settings = GateSettingsFromText(DModule->GetGateSettingsText());
     if (settings.Listener.Cameras.isEmpty())
         return;
+    RemoveFilesOlderThan(GatePictureFolder(), GatePictureDays);
     FCameraListener = new TCameraListener(this);
     const QString error = FCameraListener->Start(settings.Listener);
     if (!error.isEmpty()) {
@@ -958,7 +965,26 @@ void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
             });
         }
         FGateNotice->ShowEvent(AEvent);
+        // Kept once the notice is painted: the commit is not the operator's wait.
+        FShownGateEvent = 0;
+        QTimer::singleShot(0, FGateNotice, [this, notice = FGateNotice->Notice()] {
+            GuardedCall([&] { FShownGateEvent = StoreCameraEvent(notice); });
+        });
     });
+}
+
+// Kept once the operator sees it, whatever comes of it; the gates named are
+// those the camera serves.
+int TFormMain::StoreCameraEvent(const TGateNotice &ANotice)
+{
+    TGateEvent record = GateEventRecord(ANotice);
+    QStringList gates;
+    for (const TGate &gate : GateSettingsFromText(DModule->GetGateSettingsText()).Gates)
+        if (gate.CameraIds.contains(ANotice.Event.CameraId))
+            gates << gate.Name;
+    record.Gates = gates.join(QStringLiteral(", "));
+    record.Picture = KeepGatePicture(ANotice.Event);
+    return DModule->AddGateEvent(record);
 }
 
 // The vehicle the operator picked on the notice becomes the current one and
@@ -967,6 +993,8 @@ void TFormMain::ShowCameraEvent(const TCameraEvent &AEvent)
 void TFormMain::CameraCommand(int AAutoId, QAction *ACommand)
 {
     const TCameraEvent event = FGateNotice->Notice().Event;
+    const int eventId = FShownGateEvent;
+    const TGateEventOutcome shown = GateEventRecord(FGateNotice->Notice()).Outcome;
     int stayBefore = 0;
     GuardedCall([&] {
         CurrentAuto = DModule->GetAutoById(AAutoId);
@@ -978,11 +1006,16 @@ void TFormMain::CameraCommand(int AAutoId, QAction *ACommand)
     const bool checkIn = ACommand == ActionAutoIn;
     if (checkIn ? stayAfter == 0 : stayAfter != 0 || stayBefore == 0)
         return;
-    GuardedCall([&] { OpenCameraGates(event, checkIn, checkIn ? stayAfter : stayBefore); });
+    GuardedCall([&] {
+        const int stay = checkIn ? stayAfter : stayBefore;
+        const bool opened = OpenCameraGates(event, eventId, checkIn, stay);
+        DModule->SetGateEventOutcome(eventId, opened ? TGateEventOutcome::Opened : shown, stay);
+    });
 }
 
-void TFormMain::OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int AStayId)
+bool TFormMain::OpenCameraGates(const TCameraEvent &AEvent, int AEventId, bool ACheckIn, int AStayId)
 {
+    bool opened = false;
     for (const TGate &gate : GateSettingsFromText(DModule->GetGateSettingsText()).Gates) {
         if (!gate.CameraIds.contains(AEvent.CameraId) || !(ACheckIn ? gate.OpenOnCheckIn : gate.OpenOnPaidCheckOut))
             continue;
@@ -994,11 +1027,14 @@ void TFormMain::OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int A
         opening.Plate = AEvent.PlateText;
         opening.EventTime = AEvent.Time.isValid() ? DateTimeFromQt(AEvent.Time) : 0;
         opening.ActionId = AStayId;
+        opening.EventId = AEventId;
         opening.Failure = OpenBarrierAndWait(gate.Barrier);
         DModule->AddGateOpening(opening);
+        opened = opened || opening.Failure.isEmpty();
         if (!opening.Failure.isEmpty())
             statusBar()->showMessage(QStringLiteral("Шлагбаум «%1»: %2").arg(gate.Name, opening.Failure));
     }
+    return opened;
 }
 
 void TFormMain::ActionGateOpenExecute()
@@ -1190,6 +1226,14 @@ void TFormMain::ActionReportShiftExecute()
     if (!FormReportShift)
         FormReportShift = new TFormReportShift;
     ShowChildWindow(FormReportShift);
+}
+
+// Opens the report of the gate's passages.
+void TFormMain::ActionReportGateExecute()
+{
+    if (!FormReportGate)
+        FormReportGate = new TFormReportGate;
+    ShowChildWindow(FormReportGate);
 }
 
 void TFormMain::ActionDashboardExecute()

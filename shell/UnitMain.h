@@ -45,6 +45,7 @@ class QToolBox;
 class TCameraListener;
 class TFormGateNotice;
 struct TCameraEvent;
+struct TGateNotice;
 
 // The list windows the main window refreshes after a command.
 enum class TListKind { Autos, Places, Services, Payments };
@@ -101,6 +102,7 @@ public:
     QAction *ActionReportSumma;
     QAction *ActionReportService;
     QAction *ActionReportShift;
+    QAction *ActionReportGate;
     QAction *ActionDashboard;
     QAction *ActionShiftOpen;
     QAction *ActionShiftClose;
@@ -164,6 +166,7 @@ public:
     void ActionReportSummaExecute();
     void ActionReportServiceExecute();
     void ActionReportShiftExecute();
+    void ActionReportGateExecute();
     void ActionDashboardExecute();
     void ActionShiftOpenExecute();
     void ActionShiftCloseExecute();
@@ -231,7 +234,9 @@ private:
     void StartCameraListener();
     void ShowCameraEvent(const TCameraEvent &AEvent);
     void CameraCommand(int AAutoId, QAction *ACommand);
-    void OpenCameraGates(const TCameraEvent &AEvent, bool ACheckIn, int AStayId);
+    int StoreCameraEvent(const TGateNotice &ANotice);
+    // True when at least one gate opened.
+    bool OpenCameraGates(const TCameraEvent &AEvent, int AEventId, bool ACheckIn, int AStayId);
 
     struct TOpenList {
         TListKind Kind;
@@ -256,6 +261,7 @@ private:
     QLabel *FBackupWarning = nullptr;
     TCameraListener *FCameraListener = nullptr;
     QPointer<TFormGateNotice> FGateNotice;
+    int FShownGateEvent = 0; // the stored event the notice shows
 };
 
 extern QPointer<TFormMain> FormMain;

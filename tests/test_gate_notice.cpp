@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "data/UnitData.h"
+#include "devices/GateEvents.h"
 #include "devices/GateSettings.h"
 #include "shell/UnitGateNotice.h"
 #include "tests/support/ModalAnswer.h"
@@ -81,21 +82,27 @@ private slots:
         QTest::addColumn<QString>("plate");
         QTest::addColumn<QStringList>("choices");
         QTest::addColumn<QString>("meaning");
+        QTest::addColumn<int>("outcome"); // as the event is stored
+        const int shown = int(TGateEventOutcome::Notice);
+        const int suggested = int(TGateEventOutcome::Suggestion);
+        const int none = int(TGateEventOutcome::NoMatch);
         QTest::newRow("exit exact") << true << QStringLiteral("A123BC77") << QStringList{QStringLiteral("Выезд: А123ВС77")}
-                                    << QStringLiteral("на стоянке");
+                                    << QStringLiteral("на стоянке") << shown;
         QTest::newRow("exit misread") << true << QStringLiteral("Е777ОО77")
-                                      << QStringList{QStringLiteral("Это О777ОО77? Выезд")} << QStringLiteral("с ошибкой");
+                                      << QStringList{QStringLiteral("Это О777ОО77? Выезд")} << QStringLiteral("с ошибкой")
+                                      << suggested;
         QTest::newRow("exit ambiguous") << true << QStringLiteral("А123ВО77")
                                         << QStringList{QStringLiteral("Это А123ВС77? Выезд"),
                                                        QStringLiteral("Это А123ВТ77? Выезд")}
-                                        << QStringLiteral("с ошибкой");
-        QTest::newRow("exit unknown") << true << QStringLiteral("К001КК99") << QStringList() << QStringLiteral("нет");
+                                        << QStringLiteral("с ошибкой") << suggested;
+        QTest::newRow("exit unknown") << true << QStringLiteral("К001КК99") << QStringList() << QStringLiteral("нет")
+                                      << none;
         QTest::newRow("entry registered") << false << QStringLiteral("м555мм750")
                                           << QStringList{QStringLiteral("Въезд: М555ММ750")}
-                                          << QStringLiteral("зарегистрированное");
+                                          << QStringLiteral("зарегистрированное") << shown;
         QTest::newRow("entry new") << false << QStringLiteral("х999хх99")
                                    << QStringList{QStringLiteral("Новое ТС: Х999ХХ99")}
-                                   << QStringLiteral("не зарегистрировано");
+                                   << QStringLiteral("не зарегистрировано") << none;
     }
 
     void candidatesShownNothingDoneAlone()
@@ -104,6 +111,7 @@ private slots:
         QFETCH(QString, plate);
         QFETCH(QStringList, choices);
         QFETCH(QString, meaning);
+        QFETCH(int, outcome);
         TTestDb db;
         db.OpenDataModule();
         for (const QString &inside : {QStringLiteral("А123ВС77"), QStringLiteral("А123ВТ77"), QStringLiteral("О777ОО77")}) {
@@ -122,6 +130,12 @@ private slots:
         QVERIFY2(form.LabelMeaning->text().contains(meaning), qPrintable(form.LabelMeaning->text()));
         QVERIFY(form.LabelPlate->text().startsWith(plate));
         QCOMPARE(in.size() + out.size(), 0);
+        // Stored linked only to what is certain: the exact stay, the one vehicle.
+        const TGateEvent record = GateEventRecord(form.Notice());
+        QCOMPARE(int(record.Outcome), outcome);
+        QCOMPARE(record.Exit, exit);
+        QCOMPARE(record.ActionId != 0, exit && outcome == int(TGateEventOutcome::Notice));
+        QCOMPARE(record.AutoId != 0, outcome == int(TGateEventOutcome::Notice));
 
         QSignalSpy card(&form, &TFormGateNotice::NewVehicleRequested);
         if (choices.isEmpty())
@@ -184,6 +198,10 @@ private slots:
         QCOMPARE(answer.Seen().size(), 1);
         QCOMPARE(answer.Seen()[0].ClassName, QStringLiteral("TFormAutoOut"));
         QCOMPARE(Scalar("SELECT COUNT(*) FROM GATE_LOG").toInt(), 0); // no exit, no opening
+        // The event is kept as shown, with the stay it matched, though nothing came of it.
+        QCOMPARE(Scalar("SELECT CAMERA || '|' || IS_EXIT || '|' || OUTCOME || '|' || PLATE || '|' || ID_AUTO_ACTION "
+                        "FROM GATE_EVENTS"),
+                 QStringLiteral("cam-exit|1|1|A123BC77|%1").arg(Scalar("SELECT ID FROM AUTO_ACTION")));
     }
 
     // The exit registered from the notice with nothing owed opens the
@@ -237,6 +255,10 @@ private slots:
         QCOMPARE(shell.Db.IsqlValue("SELECT GATE || '|' || AUTOMATIC || '|' || CAMERA || '|' || PLATE || '|' || "
                                     "ID_AUTO_ACTION || '|' || COALESCE(FAILURE, '-') FROM GATE_LOG;"),
                  QStringLiteral("Выезд|1|cam-exit|A123BC77|%1|-").arg(stay));
+        // The event says the barrier opened, and the opening names the event.
+        QCOMPARE(shell.Db.IsqlValue("SELECT E.OUTCOME || '|' || E.GATES || '|' || E.ID_AUTO_ACTION FROM GATE_EVENTS E "
+                                    "JOIN GATE_LOG L ON L.ID_GATE_EVENT = E.ID;"),
+                 QStringLiteral("3|Выезд|%1").arg(stay));
     }
 };
 

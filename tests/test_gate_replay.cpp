@@ -1,13 +1,16 @@
 // A day at the gate replayed: 1,000 entry events and 1,000 exit events
 // posted to the camera listener on a loopback port, each taken on the desk's
-// thread, resolved against the store and acted on only when exact. One exit
-// read in ten has a character misread: each is suggested, none acted on.
+// thread, resolved against the store, kept as an event and acted on only when
+// exact. One exit read in ten has a character misread: each is suggested, none
+// acted on until the operator picks the vehicle offered (a click, no plate
+// typed), after which every stay of the day is closed.
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include "data/UnitData.h"
 #include "devices/CameraListener.h"
+#include "devices/GateEvents.h"
 #include "devices/GateMatch.h"
 #include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
@@ -72,22 +75,32 @@ private slots:
         QVERIFY(listener.Start(settings).isEmpty());
 
         QList<TGateNotice> suggestions;
+        QList<int> suggestionEvents; // their stored events, at the same positions
         int actedAlone = 0;
         connect(&listener, &TCameraListener::EventReceived, this, [&](const TCameraEvent &AEvent) {
             TPayment none;
             if (AEvent.Role == TGateRole::Entry) {
                 const TGateNotice notice = ResolveEntry(AEvent);
+                const int eventId = DModule->AddGateEvent(GateEventRecord(notice));
+                QVERIFY(eventId > 0);
                 TAuto vehicle = notice.MayActAlone() ? notice.Vehicles.first() : TAuto();
                 if (!notice.MayActAlone()) {
                     vehicle.Gosnomer = AEvent.PlateText; // the new vehicle's card, filled in from the read
                     vehicle.Id = DModule->AddAuto(&vehicle);
                 }
                 QVERIFY(DModule->StartVisit(&vehicle, nullptr, &none, 0));
+                const int stay =
+                    StoreRows::Scalar(QStringLiteral("SELECT OPEN_ACTION_ID FROM AUTO WHERE ID = %1").arg(vehicle.Id))
+                        .toInt();
+                QVERIFY(DModule->SetGateEventOutcome(eventId, GateEventRecord(notice).Outcome, stay));
                 return;
             }
             const TGateNotice notice = ResolveExit(AEvent, DModule->GetOpenStayKeys());
+            const int eventId = DModule->AddGateEvent(GateEventRecord(notice));
+            QVERIFY(eventId > 0);
             if (!notice.MayActAlone()) {
                 suggestions << notice;
+                suggestionEvents << eventId;
                 return;
             }
             TAuto vehicle;
@@ -144,13 +157,46 @@ private slots:
         QCOMPARE(suggestedAlone + offeredAmongOthers, int(suggestions.size()));
         QVERIFY(suggestedAlone >= suggestions.size() * 98 / 100);
         QCOMPARE(listener.Refused(), 0);
-
-        // Read back by isql: only the misread vehicles are still inside.
-        db.CloseDataModule();
-        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM AUTO WHERE OPEN_ACTION_ID IS NOT NULL;"),
+        // Nothing was done for a misread: those vehicles are still inside.
+        QCOMPARE(StoreRows::Scalar("SELECT COUNT(*) FROM AUTO WHERE OPEN_ACTION_ID IS NOT NULL"),
                  QString::number(misreadOf.size()));
-        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM AUTO_ACTION;"), QString::number(Vehicles));
+
+        // The operator picks the vehicle the notice offers, the one in the
+        // picture; its check-out is then the menu's, linked to the event.
+        for (int i = 0; i < suggestions.size(); ++i) {
+            const QString meant = misreadOf.value(suggestions[i].Event.PlateText);
+            for (const TOpenStayKey &stay : suggestions[i].Stays) {
+                if (stay.Gosnomer != meant)
+                    continue;
+                TAuto vehicle;
+                vehicle.Id = stay.AutoId;
+                vehicle.ActionId = stay.ActionId;
+                QVERIFY(DModule->StopVisit(&vehicle, QString()));
+                QVERIFY(DModule->SetGateEventOutcome(suggestionEvents[i], TGateEventOutcome::Suggestion,
+                                                     stay.ActionId));
+            }
+        }
+
+        // Read back by isql: every stay closed, every event kept with its stay.
+        db.CloseDataModule();
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM AUTO WHERE OPEN_ACTION_ID IS NOT NULL;"), QStringLiteral("0"));
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM AUTO_ACTION WHERE OUT_TIME IS NOT NULL AND ACTION_TYPE2 = 2;"),
+                 QString::number(Vehicles));
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM AUTO;"), QString::number(Vehicles));
+        const QString byOutcome = QStringLiteral(
+            "SELECT COUNT(*) FROM GATE_EVENTS E JOIN AUTO_ACTION S ON S.ID = E.ID_AUTO_ACTION "
+            "WHERE E.IS_EXIT = %1 AND E.OUTCOME = %2;");
+        QCOMPARE(db.IsqlValue(byOutcome.arg(0).arg(int(TGateEventOutcome::NoMatch))), QString::number(Vehicles));
+        QCOMPARE(db.IsqlValue(byOutcome.arg(1).arg(int(TGateEventOutcome::Notice))),
+                 QString::number(Vehicles - misreadOf.size()));
+        QCOMPARE(db.IsqlValue(byOutcome.arg(1).arg(int(TGateEventOutcome::Suggestion))),
+                 QString::number(misreadOf.size()));
+        // Each exit event names the stay of the very vehicle it saw.
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM GATE_EVENTS E JOIN AUTO_ACTION S ON S.ID = E.ID_AUTO_ACTION "
+                              "JOIN GATE_EVENTS I ON I.ID_AUTO_ACTION = S.ID AND I.IS_EXIT = 0 "
+                              "WHERE E.IS_EXIT = 1 AND S.OUT_TIME IS NOT NULL AND E.ID_AUTO = S.ID_AUTO;"),
+                 QString::number(Vehicles));
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM GATE_EVENTS;"), QString::number(2 * Vehicles));
     }
 };
 

@@ -23,6 +23,7 @@
 #include "operations/ReceiptPrint.h"
 #include "operations/UnitReceiptOptions.h"
 #include "reports/A7Rep.h"
+#include "shell/AppStart.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/TestDb.h"
@@ -345,6 +346,7 @@ private slots:
         }
         QCOMPARE(int(LoadReceiptSettings().Output), int(TReceiptOutput::Thermal));
 
+        ConnectThermalReceiptPrinter(); // as every run of the desk does
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         TThermalPrinterSettings printer;

@@ -207,9 +207,9 @@ private slots:
 
         for (QAction *open : {FormMain->ActionAutoList, FormMain->ActionPaymentsList, FormMain->ActionPlacesList,
                               FormMain->ActionServicesList, FormMain->ActionUserList, FormMain->ActionReportAuto,
-                              FormMain->ActionReportSumma, FormMain->ActionReportService})
+                              FormMain->ActionReportSumma, FormMain->ActionReportService, FormMain->ActionReportGate})
             open->trigger();
-        QCOMPARE(FormMain->MdiArea()->subWindowList().size(), 8);
+        QCOMPARE(FormMain->MdiArea()->subWindowList().size(), 9);
         QTest::qWait(50);
 
         TFound found;

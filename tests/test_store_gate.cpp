@@ -182,6 +182,96 @@ private slots:
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM GATE_SETTINGS;"), QStringLiteral("1"));
     }
 
+    // Every event is kept, the ones that matched nothing too; what came of it
+    // later is written onto it, and the period reads exactly its days.
+    void eventsStoredWhateverCameOfThem()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        TAuto car;
+        car.Id = AddAuto("А123ВС77");
+        TPayment none;
+        QVERIFY(DModule->StartVisit(&car, nullptr, &none, 0));
+        const int stay = Scalar("SELECT ID FROM AUTO_ACTION").toInt();
+
+        TGateEvent unknown;
+        unknown.ReceivedTime = At(2026, 12, 12, 23, 59, 59);
+        unknown.Camera = QStringLiteral("cam-in");
+        unknown.Plate = QStringLiteral("x999xx99");
+        unknown.PlateKey = QStringLiteral("Х999ХХ99");
+        TGateEvent misread;
+        misread.ReceivedTime = At(2026, 12, 13, 8, 0);
+        misread.EventTime = At(2026, 12, 13, 7, 59, 58);
+        misread.Camera = QStringLiteral("cam-out");
+        misread.Gates = QStringLiteral("Выезд");
+        misread.Exit = true;
+        misread.Plate = QStringLiteral("А123ВО77");
+        misread.PlateKey = misread.Plate;
+        misread.Outcome = TGateEventOutcome::Suggestion;
+        misread.Picture = QStringLiteral("20261213-080000-000-abcdef12.jpg");
+        TGateEvent tomorrow = unknown;
+        tomorrow.ReceivedTime = At(2026, 12, 14, 0, 0);
+        int ids[3] = {};
+        int i = 0;
+        for (const TGateEvent &event : {unknown, misread, tomorrow}) {
+            ids[i] = DModule->AddGateEvent(event);
+            QVERIFY(ids[i++] > 0);
+        }
+        QVERIFY(DModule->SetGateEventOutcome(ids[1], TGateEventOutcome::Opened, stay));
+        QVERIFY(!DModule->SetGateEventOutcome(ids[2] + 100, TGateEventOutcome::Opened, stay));
+        TGateOpening opening;
+        opening.Gate = QStringLiteral("Выезд");
+        opening.Automatic = true;
+        opening.EventId = ids[1];
+        QVERIFY(DModule->AddGateOpening(opening) > 0);
+
+        const TGateEventList day = DModule->GetGateEventList({QDate(2026, 12, 13), QDate(2026, 12, 13)});
+        QCOMPARE(day.size(), 1);
+        QCOMPARE(day[0].Id, ids[1]);
+        QCOMPARE(int(day[0].Outcome), int(TGateEventOutcome::Opened));
+        QCOMPARE(day[0].ActionId, stay);
+        QCOMPARE(day[0].AutoId, car.Id); // the vehicle of the stay picked
+        QCOMPARE(day[0].Gosnomer, QStringLiteral("А123ВС77"));
+        QCOMPARE(day[0].StayOutTime, 0.0); // still inside
+        QCOMPARE(day[0].EventTime, misread.EventTime);
+        QCOMPARE(day[0].Picture, misread.Picture);
+        QVERIFY(day[0].Exit);
+        QCOMPARE(DModule->GetGateEventList({}).size(), 3);
+        QCOMPARE(DModule->GetGateOpeningList(QString()).first().EventId, ids[1]);
+
+        db.CloseDataModule();
+        QCOMPARE(db.IsqlValue(QStringLiteral("SELECT OUTCOME || '|' || IS_EXIT || '|' || COALESCE(ID_AUTO, 0) || '|' || "
+                                             "COALESCE(ID_AUTO_ACTION, 0) || '|' || PLATE_KEY FROM GATE_EVENTS "
+                                             "WHERE ID = %1;").arg(ids[0])),
+                 QStringLiteral("0|0|0|0|Х999ХХ99"));
+        QCOMPARE(db.IsqlValue(QStringLiteral("SELECT ID_GATE_EVENT FROM GATE_LOG;")), QString::number(ids[1]));
+    }
+
+    // A database of the previous version: the events' table, and the column
+    // that ties an opening to its event, come with the start-up.
+    void olderDatabaseGetsTheEventsAtStart()
+    {
+        TTestDb db;
+        db.Isql("DROP INDEX IX_GATE_LOG_EVENT; DROP TABLE GATE_EVENTS; DROP GENERATOR GEN_GATE_EVENTS_ID; COMMIT; "
+                "ALTER TABLE GATE_LOG DROP ID_GATE_EVENT; COMMIT;");
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'GATE_EVENTS';"),
+                 QStringLiteral("0"));
+        db.OpenDataModule();
+        TGateEvent event;
+        event.Camera = QStringLiteral("cam-in");
+        event.Plate = QStringLiteral("А123ВС77");
+        const int id = DModule->AddGateEvent(event);
+        QVERIFY(id > 0);
+        TGateOpening opening = ByHand(QStringLiteral("Проверка"));
+        opening.EventId = id;
+        QVERIFY(DModule->AddGateOpening(opening) > 0);
+        db.CloseDataModule();
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME "
+                              "IN ('IX_GATE_EVENTS_RECEIVED', 'IX_GATE_LOG_EVENT');"),
+                 QStringLiteral("2"));
+        QCOMPARE(db.IsqlValue("SELECT ID_GATE_EVENT FROM GATE_LOG;"), QString::number(id));
+    }
+
     void olderDatabaseGetsTheGateSettingsTableAtStart()
     {
         TTestDb db;

@@ -1,5 +1,5 @@
 // Builds the program's report templates into a folder (by default the
-// source tree's Templates/): the receipt and the four list reports, each
+// source tree's Templates/): the receipt and the list reports, each
 // with its bands named in the hidden column A.
 //
 //   tool_make_templates [folder]
@@ -277,6 +277,21 @@ int main(int argc, char **argv)
                          {QStringLiteral("Смена № #SHIFT_ID#: #OPERATOR#, #OPENED# — #CLOSED#"),
                           QStringLiteral("Ожидалось: #EXPECTED# руб., в кассе: #COUNTED# руб., "
                                          "расхождение: #DIFFERENCE# руб. #COMMENT#")}},
+                        folder);
+        BuildListReport({QStringLiteral("ШаблонПроезды.xlsx"), QStringLiteral("Проезды"),
+                         QStringLiteral("Период: #dtstart# — #dtend#"),
+                         {{QStringLiteral("№"), QStringLiteral("#NUM#"), 6, TXlsxHAlign::Center},
+                          {QStringLiteral("Время"), QStringLiteral("#TIME#"), 19, TXlsxHAlign::Center},
+                          {QStringLiteral("Событие"), QStringLiteral("#KIND#"), 22, TXlsxHAlign::Left},
+                          {QStringLiteral("Камера / шлагбаум"), QStringLiteral("#SOURCE#"), 18, TXlsxHAlign::Left},
+                          {QStringLiteral("Прочитан номер"), QStringLiteral("#PLATE#"), 14, TXlsxHAlign::Center},
+                          {QStringLiteral("Госномер ТС"), QStringLiteral("#GOSNOMER#"), 14, TXlsxHAlign::Center},
+                          {QStringLiteral("Итог"), QStringLiteral("#OUTCOME#"), 26, TXlsxHAlign::Left},
+                          {QStringLiteral("Пребывание №"), QStringLiteral("#STAY#"), 12, TXlsxHAlign::Center},
+                          {QStringLiteral("Кто"), QStringLiteral("#USER#"), 18, TXlsxHAlign::Left},
+                          {QStringLiteral("Причина"), QStringLiteral("#REASON#"), 22, TXlsxHAlign::Left},
+                          {QStringLiteral("Отметка"), QStringLiteral("#FLAG#"), 24, TXlsxHAlign::Left}},
+                         QString()},
                         folder);
     } catch (const TWorkbookError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.Message()));

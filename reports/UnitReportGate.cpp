@@ -1,0 +1,239 @@
+#include "reports/UnitReportGate.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "data/UnitData.h"
+#include "reports/A7Rep.h"
+#include "reports/ReportTexts.h"
+
+QPointer<TFormReportGate> FormReportGate;
+
+const QString TFormReportGate::UnpaidExitFlag = QStringLiteral("Выезд без оплаты");
+const QString TFormReportGate::ManualOpeningFlag = QStringLiteral("Открыт вручную");
+
+namespace {
+
+QString OutcomeText(TGateEventOutcome AOutcome)
+{
+    switch (AOutcome) {
+    case TGateEventOutcome::Notice:
+        return QStringLiteral("показано оператору");
+    case TGateEventOutcome::Suggestion:
+        return QStringLiteral("предложено: номер прочитан с ошибкой?");
+    case TGateEventOutcome::Opened:
+        return QStringLiteral("шлагбаум открыт");
+    case TGateEventOutcome::NoMatch:
+        break;
+    }
+    return QStringLiteral("не найдено");
+}
+
+// An exit a camera saw is paid when it closed a stay: the check-out takes
+// what is owed before it closes one.
+bool IsUnpaidExit(const TGateEvent &AEvent)
+{
+    return AEvent.Exit && (AEvent.ActionId == 0 || AEvent.StayOutTime == 0);
+}
+
+QString CameraSource(const TGateEvent &AEvent)
+{
+    return AEvent.Gates.isEmpty() ? AEvent.Camera
+                                  : QStringLiteral("%1 (%2)").arg(AEvent.Camera, AEvent.Gates);
+}
+
+} // namespace
+
+TFormReportGate::TFormReportGate(QWidget *parent) : TReportFrame(QStringLiteral("Проезды"), parent)
+{
+    EditDateStartFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
+    EditDateStopFilter = new TDateField(nullptr, TDateField::MayBeEmpty);
+    AddFilterInput(QStringLiteral("Период:"), EditDateStartFilter, QStringLiteral("Дата начала отчета"));
+    AddFilterInput(QStringLiteral("..."), EditDateStopFilter, QStringLiteral("Дата окончания отчета"));
+    AddFilterButtons(QStringLiteral("Сегодня"), QStringLiteral("Показать проезды за сегодня"));
+
+    AddField("TIME", TFieldKind::DateTime, QStringLiteral("Время"));
+    AddField("KIND", TFieldKind::Text, QStringLiteral("Событие"), 40);
+    AddField("SOURCE", TFieldKind::Text, QStringLiteral("Камера / шлагбаум"), 100);
+    AddField("PLATE", TFieldKind::Text, QStringLiteral("Прочитан номер"), 50);
+    AddField("GOSNOMER", TFieldKind::Text, QStringLiteral("Госномер ТС"), 50);
+    AddField("OUTCOME", TFieldKind::Text, QStringLiteral("Итог"), 250);
+    AddField("STAY", TFieldKind::Integer, QStringLiteral("Пребывание №"));
+    AddField("USER", TFieldKind::Text, QStringLiteral("Кто"), 100);
+    AddField("REASON", TFieldKind::Text, QStringLiteral("Причина"), 250);
+    AddField("FLAG", TFieldKind::Text, QStringLiteral("Отметка"), 50);
+    // Wide enough for the flags; the preview shares the page in these proportions.
+    const std::pair<const char *, int> widths[] = {{"TIME", 150}, {"KIND", 150},    {"SOURCE", 120}, {"PLATE", 90},
+                                                   {"GOSNOMER", 90}, {"OUTCOME", 170}, {"STAY", 70},    {"USER", 120},
+                                                   {"REASON", 140}, {"FLAG", 130}};
+    for (const auto &[field, width] : widths)
+        GridItems->SetColumnWidth(field, width);
+
+    QHBoxLayout *bottom = AddBottomPanel();
+    LabelTotals = new QLabel(this);
+    LabelTotals->setObjectName(QStringLiteral("LabelTotals"));
+    bottom->addWidget(LabelTotals, 1);
+}
+
+void TFormReportGate::ProposeToday()
+{
+    EditDateStartFilter->SetDay(QDate::currentDate());
+    EditDateStopFilter->SetDay(QDate::currentDate());
+}
+
+void TFormReportGate::SetDefaultInputs()
+{
+    ProposeToday();
+}
+
+void TFormReportGate::ResetInputs()
+{
+    ProposeToday();
+}
+
+TReportFrame::TReportRead TFormReportGate::ListReader()
+{
+    TGatePassageFilter filter;
+    filter.From = EditDateStartFilter->IsEmpty() ? QDate() : EditDateStartFilter->Day();
+    filter.To = EditDateStopFilter->IsEmpty() ? QDate() : EditDateStopFilter->Day();
+    return KeepingRead(DModule->GatePassagesReader(filter), &FPassages);
+}
+
+int TFormReportGate::AppendRow(TDateTime ATime, const QString &AKind)
+{
+    const int row = RxMemoryDataExItems->Append();
+    RxMemoryDataExItems->SetValue(row, "TIME", ATime);
+    RxMemoryDataExItems->SetValue(row, "KIND", AKind);
+    return row;
+}
+
+void TFormReportGate::AppendEvent(const TGateEvent &AEvent)
+{
+    const int row = AppendRow(AEvent.ReceivedTime,
+                              AEvent.Exit ? QStringLiteral("Камера: выезд") : QStringLiteral("Камера: въезд"));
+    TMemTable *t = RxMemoryDataExItems;
+    t->SetValue(row, "SOURCE", CameraSource(AEvent));
+    t->SetValue(row, "PLATE", AEvent.Plate);
+    t->SetValue(row, "GOSNOMER", AEvent.Gosnomer);
+    t->SetValue(row, "OUTCOME", OutcomeText(AEvent.Outcome));
+    if (AEvent.ActionId != 0)
+        t->SetValue(row, "STAY", AEvent.ActionId);
+    if (IsUnpaidExit(AEvent))
+        t->SetValue(row, "FLAG", UnpaidExitFlag);
+}
+
+void TFormReportGate::AppendOpening(const TGateOpening &AOpening)
+{
+    const int row = AppendRow(AOpening.OpenedTime,
+                              AOpening.Automatic ? QStringLiteral("Шлагбаум: автоматически")
+                                                 : QStringLiteral("Шлагбаум: вручную"));
+    TMemTable *t = RxMemoryDataExItems;
+    t->SetValue(row, "SOURCE", AOpening.Gate);
+    t->SetValue(row, "PLATE", AOpening.Plate);
+    t->SetValue(row, "OUTCOME", AOpening.Failure.isEmpty() ? QStringLiteral("открыт")
+                                                           : QStringLiteral("не открыт: ") + AOpening.Failure);
+    if (AOpening.ActionId != 0)
+        t->SetValue(row, "STAY", AOpening.ActionId);
+    t->SetValue(row, "USER", AOpening.Automatic && AOpening.UserName.isEmpty() ? QStringLiteral("программа")
+                                                                              : AOpening.UserName);
+    t->SetValue(row, "REASON", AOpening.Reason);
+    if (!AOpening.Automatic)
+        t->SetValue(row, "FLAG", ManualOpeningFlag);
+}
+
+// A stay shows at its entry and again at its exit, where either falls within the period.
+void TFormReportGate::AppendStayMoment(const TVisit &AStay, bool AExit)
+{
+    const TDateTime moment = AExit ? AStay.OutTime : AStay.InTime;
+    const QDate day = DateTimeToQt(moment).date();
+    if ((!EditDateStartFilter->IsEmpty() && day < EditDateStartFilter->Day())
+        || (!EditDateStopFilter->IsEmpty() && day > EditDateStopFilter->Day()))
+        return;
+    const int row = AppendRow(moment,
+                              AExit ? QStringLiteral("Пребывание: выезд") : QStringLiteral("Пребывание: въезд"));
+    TMemTable *t = RxMemoryDataExItems;
+    t->SetValue(row, "SOURCE", AStay.PlaceName);
+    t->SetValue(row, "GOSNOMER", AStay.Gosnomer);
+    t->SetValue(row, "STAY", AStay.Id);
+    if (AExit)
+        t->SetValue(row, "OUTCOME", QStringLiteral("оплачено ") + RublesTotalText(AStay.Summa));
+}
+
+// Appended in time order, which the export and the preview follow; of one
+// moment the camera's event comes first, then its opening, then the stay.
+void TFormReportGate::AppendRecords()
+{
+    struct TPassageAt {
+        TDateTime Time;
+        int Order;
+        int Index;
+        bool operator<(const TPassageAt &AOther) const
+        {
+            return std::tie(Time, Order, Index) < std::tie(AOther.Time, AOther.Order, AOther.Index);
+        }
+    };
+    std::vector<TPassageAt> order;
+    int unpaid = 0, manual = 0;
+    for (int i = 0; i < FPassages.Events.size(); ++i) {
+        order.push_back({FPassages.Events[i].ReceivedTime, 0, i});
+        unpaid += IsUnpaidExit(FPassages.Events[i]) ? 1 : 0;
+    }
+    for (int i = 0; i < FPassages.Openings.size(); ++i) {
+        order.push_back({FPassages.Openings[i].OpenedTime, 1, i});
+        manual += FPassages.Openings[i].Automatic ? 0 : 1;
+    }
+    for (int i = 0; i < FPassages.Stays.size(); ++i) {
+        const TVisit &stay = FPassages.Stays[i];
+        order.push_back({stay.InTime, 2, i});
+        if (stay.OutTime != 0)
+            order.push_back({stay.OutTime, 3, i});
+    }
+    std::sort(order.begin(), order.end());
+    for (const TPassageAt &at : order) {
+        if (at.Order == 0)
+            AppendEvent(FPassages.Events[at.Index]);
+        else if (at.Order == 1)
+            AppendOpening(FPassages.Openings[at.Index]);
+        else
+            AppendStayMoment(FPassages.Stays[at.Index], at.Order == 3);
+    }
+    LabelTotals->setText(QStringLiteral("Событий камер: %1; открытий шлагбаума: %2, из них вручную: %3; "
+                                        "выездов без оплаченного пребывания: %4")
+                             .arg(FPassages.Events.size())
+                             .arg(FPassages.Openings.size())
+                             .arg(manual)
+                             .arg(unpaid));
+}
+
+QString TFormReportGate::TemplateFileName() const
+{
+    return QStringLiteral("ШаблонПроезды.xlsx");
+}
+
+QString TFormReportGate::PeriodStartText() const
+{
+    return TitleText(EditDateStartFilter, QStringLiteral("с начала использования"));
+}
+
+QString TFormReportGate::PeriodEndText() const
+{
+    return TitleText(EditDateStopFilter, QStringLiteral("по текущее время"));
+}
+
+void TFormReportGate::FillRangeBand(int row)
+{
+    const TMemTable *t = RxMemoryDataExItems;
+    ExcelTemplate->SetValue(QStringLiteral("#TIME#"), FullDateTimeText(t->Value(row, "TIME").toDouble()));
+    for (const char *field : {"KIND", "SOURCE", "PLATE", "GOSNOMER", "OUTCOME", "STAY", "USER", "REASON", "FLAG"})
+        ExcelTemplate->SetValue(QStringLiteral("#%1#").arg(QLatin1String(field)), t->Value(row, field));
+}
+
+QString TFormReportGate::TotalsText() const
+{
+    return QStringLiteral("Всего записей: %1. %2").arg(RxMemoryDataExItems->RecordCount()).arg(LabelTotals->text());
+}
