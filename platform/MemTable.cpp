@@ -210,9 +210,6 @@ QVariant TMemRows::Value(int row, int field) const
     return {};
 }
 
-
-}
-
 QString TMemRows::DisplayText(int row, int field) const
 {
     const TFieldDef &def = FFields[field];

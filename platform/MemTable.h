@@ -104,7 +104,6 @@ public:
     int FieldIndex(QAnyStringView name) const;
 
     int RecordCount() const { return FRows.Count(); }
-    const TMemRows &Rows() const { return FRows; }
     // Empty rows for this table's fields, to be filled anywhere.
     TMemRows NewRows() const { return TMemRows(FFields); }
     // Replaces the rows with `rows` (made by NewRows) as one reset.
