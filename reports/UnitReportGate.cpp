@@ -47,6 +47,109 @@ QString CameraSource(const TGateEvent &AEvent)
                                   : QStringLiteral("%1 (%2)").arg(AEvent.Camera, AEvent.Gates);
 }
 
+int AppendRow(TMemRows &rows, TDateTime ATime, const QString &AKind)
+{
+    const int row = rows.Append({});
+    rows.SetValue(row, "TIME", ATime);
+    rows.SetValue(row, "KIND", AKind);
+    return row;
+}
+
+void AppendEvent(TMemRows &rows, const TGateEvent &AEvent)
+{
+    const int row = AppendRow(rows, AEvent.ReceivedTime,
+                              AEvent.Exit ? QStringLiteral("Камера: выезд") : QStringLiteral("Камера: въезд"));
+    rows.SetValue(row, "SOURCE", CameraSource(AEvent));
+    rows.SetValue(row, "PLATE", AEvent.Plate);
+    rows.SetValue(row, "GOSNOMER", AEvent.Gosnomer);
+    rows.SetValue(row, "OUTCOME", OutcomeText(AEvent.Outcome));
+    if (AEvent.ActionId != 0)
+        rows.SetValue(row, "STAY", AEvent.ActionId);
+    if (IsUnpaidExit(AEvent))
+        rows.SetValue(row, "FLAG", TFormReportGate::UnpaidExitFlag);
+}
+
+void AppendOpening(TMemRows &rows, const TGateOpening &AOpening)
+{
+    const int row = AppendRow(rows, AOpening.OpenedTime,
+                              AOpening.Automatic ? QStringLiteral("Шлагбаум: автоматически")
+                                                 : QStringLiteral("Шлагбаум: вручную"));
+    rows.SetValue(row, "SOURCE", AOpening.Gate);
+    rows.SetValue(row, "PLATE", AOpening.Plate);
+    rows.SetValue(row, "OUTCOME", AOpening.Failure.isEmpty() ? QStringLiteral("открыт")
+                                                             : QStringLiteral("не открыт: ") + AOpening.Failure);
+    if (AOpening.ActionId != 0)
+        rows.SetValue(row, "STAY", AOpening.ActionId);
+    rows.SetValue(row, "USER", AOpening.Automatic && AOpening.UserName.isEmpty() ? QStringLiteral("программа")
+                                                                                : AOpening.UserName);
+    rows.SetValue(row, "REASON", AOpening.Reason);
+    if (!AOpening.Automatic)
+        rows.SetValue(row, "FLAG", TFormReportGate::ManualOpeningFlag);
+}
+
+// A stay shows at its entry and again at its exit, where either falls within the period.
+void AppendStayMoment(TMemRows &rows, const TVisit &AStay, bool AExit, const TGatePassageFilter &APeriod)
+{
+    const TDateTime moment = AExit ? AStay.OutTime : AStay.InTime;
+    const QDate day = DateTimeToQt(moment).date();
+    if ((APeriod.From.isValid() && day < APeriod.From) || (APeriod.To.isValid() && day > APeriod.To))
+        return;
+    const int row = AppendRow(rows, moment,
+                              AExit ? QStringLiteral("Пребывание: выезд") : QStringLiteral("Пребывание: въезд"));
+    rows.SetValue(row, "SOURCE", AStay.PlaceName);
+    rows.SetValue(row, "GOSNOMER", AStay.Gosnomer);
+    rows.SetValue(row, "STAY", AStay.Id);
+    if (AExit)
+        rows.SetValue(row, "OUTCOME", QStringLiteral("оплачено ") + RublesTotalText(AStay.Summa));
+}
+
+// Rows in time order, which the export and the preview follow; of one moment
+// the camera's event comes first, then its opening, then the stay. Returns
+// the line below the grid.
+QString FillPassageRows(TMemRows &rows, const TGatePassages &APassages, const TGatePassageFilter &APeriod)
+{
+    struct TPassageAt {
+        TDateTime Time;
+        int Order;
+        int Index;
+        bool operator<(const TPassageAt &AOther) const
+        {
+            return std::tie(Time, Order, Index) < std::tie(AOther.Time, AOther.Order, AOther.Index);
+        }
+    };
+    std::vector<TPassageAt> order;
+    int unpaid = 0, manual = 0;
+    for (int i = 0; i < APassages.Events.size(); ++i) {
+        order.push_back({APassages.Events[i].ReceivedTime, 0, i});
+        unpaid += IsUnpaidExit(APassages.Events[i]) ? 1 : 0;
+    }
+    for (int i = 0; i < APassages.Openings.size(); ++i) {
+        order.push_back({APassages.Openings[i].OpenedTime, 1, i});
+        manual += APassages.Openings[i].Automatic ? 0 : 1;
+    }
+    for (int i = 0; i < APassages.Stays.size(); ++i) {
+        const TVisit &stay = APassages.Stays[i];
+        order.push_back({stay.InTime, 2, i});
+        if (stay.OutTime != 0)
+            order.push_back({stay.OutTime, 3, i});
+    }
+    std::sort(order.begin(), order.end());
+    for (const TPassageAt &at : order) {
+        if (at.Order == 0)
+            AppendEvent(rows, APassages.Events[at.Index]);
+        else if (at.Order == 1)
+            AppendOpening(rows, APassages.Openings[at.Index]);
+        else
+            AppendStayMoment(rows, APassages.Stays[at.Index], at.Order == 3, APeriod);
+    }
+    return QStringLiteral("Событий камер: %1; открытий шлагбаума: %2, из них вручную: %3; "
+                          "выездов без оплаченного пребывания: %4")
+        .arg(APassages.Events.size())
+        .arg(APassages.Openings.size())
+        .arg(manual)
+        .arg(unpaid);
+}
+
 } // namespace
 
 TFormReportGate::TFormReportGate(QWidget *parent) : TReportFrame(QStringLiteral("Проезды"), parent)
@@ -98,116 +201,14 @@ void TFormReportGate::ResetInputs()
 
 TReportFrame::TReportRead TFormReportGate::ListReader()
 {
-    TGatePassageFilter filter;
-    filter.From = EditDateStartFilter->IsEmpty() ? QDate() : EditDateStartFilter->Day();
-    filter.To = EditDateStopFilter->IsEmpty() ? QDate() : EditDateStopFilter->Day();
-    return KeepingRead(DModule->GatePassagesReader(filter), &FPassages);
-}
-
-int TFormReportGate::AppendRow(TDateTime ATime, const QString &AKind)
-{
-    const int row = RxMemoryDataExItems->Append();
-    RxMemoryDataExItems->SetValue(row, "TIME", ATime);
-    RxMemoryDataExItems->SetValue(row, "KIND", AKind);
-    return row;
-}
-
-void TFormReportGate::AppendEvent(const TGateEvent &AEvent)
-{
-    const int row = AppendRow(AEvent.ReceivedTime,
-                              AEvent.Exit ? QStringLiteral("Камера: выезд") : QStringLiteral("Камера: въезд"));
-    TMemTable *t = RxMemoryDataExItems;
-    t->SetValue(row, "SOURCE", CameraSource(AEvent));
-    t->SetValue(row, "PLATE", AEvent.Plate);
-    t->SetValue(row, "GOSNOMER", AEvent.Gosnomer);
-    t->SetValue(row, "OUTCOME", OutcomeText(AEvent.Outcome));
-    if (AEvent.ActionId != 0)
-        t->SetValue(row, "STAY", AEvent.ActionId);
-    if (IsUnpaidExit(AEvent))
-        t->SetValue(row, "FLAG", UnpaidExitFlag);
-}
-
-void TFormReportGate::AppendOpening(const TGateOpening &AOpening)
-{
-    const int row = AppendRow(AOpening.OpenedTime,
-                              AOpening.Automatic ? QStringLiteral("Шлагбаум: автоматически")
-                                                 : QStringLiteral("Шлагбаум: вручную"));
-    TMemTable *t = RxMemoryDataExItems;
-    t->SetValue(row, "SOURCE", AOpening.Gate);
-    t->SetValue(row, "PLATE", AOpening.Plate);
-    t->SetValue(row, "OUTCOME", AOpening.Failure.isEmpty() ? QStringLiteral("открыт")
-                                                           : QStringLiteral("не открыт: ") + AOpening.Failure);
-    if (AOpening.ActionId != 0)
-        t->SetValue(row, "STAY", AOpening.ActionId);
-    t->SetValue(row, "USER", AOpening.Automatic && AOpening.UserName.isEmpty() ? QStringLiteral("программа")
-                                                                              : AOpening.UserName);
-    t->SetValue(row, "REASON", AOpening.Reason);
-    if (!AOpening.Automatic)
-        t->SetValue(row, "FLAG", ManualOpeningFlag);
-}
-
-// A stay shows at its entry and again at its exit, where either falls within the period.
-void TFormReportGate::AppendStayMoment(const TVisit &AStay, bool AExit)
-{
-    const TDateTime moment = AExit ? AStay.OutTime : AStay.InTime;
-    const QDate day = DateTimeToQt(moment).date();
-    if ((!EditDateStartFilter->IsEmpty() && day < EditDateStartFilter->Day())
-        || (!EditDateStopFilter->IsEmpty() && day > EditDateStopFilter->Day()))
-        return;
-    const int row = AppendRow(moment,
-                              AExit ? QStringLiteral("Пребывание: выезд") : QStringLiteral("Пребывание: въезд"));
-    TMemTable *t = RxMemoryDataExItems;
-    t->SetValue(row, "SOURCE", AStay.PlaceName);
-    t->SetValue(row, "GOSNOMER", AStay.Gosnomer);
-    t->SetValue(row, "STAY", AStay.Id);
-    if (AExit)
-        t->SetValue(row, "OUTCOME", QStringLiteral("оплачено ") + RublesTotalText(AStay.Summa));
-}
-
-// Appended in time order, which the export and the preview follow; of one
-// moment the camera's event comes first, then its opening, then the stay.
-void TFormReportGate::AppendRecords()
-{
-    struct TPassageAt {
-        TDateTime Time;
-        int Order;
-        int Index;
-        bool operator<(const TPassageAt &AOther) const
-        {
-            return std::tie(Time, Order, Index) < std::tie(AOther.Time, AOther.Order, AOther.Index);
-        }
+    TGatePassageFilter period;
+    period.From = EditDateStartFilter->IsEmpty() ? QDate() : EditDateStartFilter->Day();
+    period.To = EditDateStopFilter->IsEmpty() ? QDate() : EditDateStopFilter->Day();
+    return [this, period, read = DModule->GatePassagesReader(period)](TReadControl &control,
+                                                                      TMemRows &rows) -> TKeepRows {
+        const QString totals = FillPassageRows(rows, read(control), period);
+        return [this, totals] { LabelTotals->setText(totals); };
     };
-    std::vector<TPassageAt> order;
-    int unpaid = 0, manual = 0;
-    for (int i = 0; i < FPassages.Events.size(); ++i) {
-        order.push_back({FPassages.Events[i].ReceivedTime, 0, i});
-        unpaid += IsUnpaidExit(FPassages.Events[i]) ? 1 : 0;
-    }
-    for (int i = 0; i < FPassages.Openings.size(); ++i) {
-        order.push_back({FPassages.Openings[i].OpenedTime, 1, i});
-        manual += FPassages.Openings[i].Automatic ? 0 : 1;
-    }
-    for (int i = 0; i < FPassages.Stays.size(); ++i) {
-        const TVisit &stay = FPassages.Stays[i];
-        order.push_back({stay.InTime, 2, i});
-        if (stay.OutTime != 0)
-            order.push_back({stay.OutTime, 3, i});
-    }
-    std::sort(order.begin(), order.end());
-    for (const TPassageAt &at : order) {
-        if (at.Order == 0)
-            AppendEvent(FPassages.Events[at.Index]);
-        else if (at.Order == 1)
-            AppendOpening(FPassages.Openings[at.Index]);
-        else
-            AppendStayMoment(FPassages.Stays[at.Index], at.Order == 3);
-    }
-    LabelTotals->setText(QStringLiteral("Событий камер: %1; открытий шлагбаума: %2, из них вручную: %3; "
-                                        "выездов без оплаченного пребывания: %4")
-                             .arg(FPassages.Events.size())
-                             .arg(FPassages.Openings.size())
-                             .arg(manual)
-                             .arg(unpaid));
 }
 
 QString TFormReportGate::TemplateFileName() const
@@ -225,12 +226,13 @@ QString TFormReportGate::PeriodEndText() const
     return TitleText(EditDateStopFilter, QStringLiteral("по текущее время"));
 }
 
-void TFormReportGate::FillRangeBand(int row)
+TReportFrame::TExportBands TFormReportGate::ExportBands() const
 {
-    const TMemTable *t = RxMemoryDataExItems;
-    ExcelTemplate->SetValue(QStringLiteral("#TIME#"), FullDateTimeText(t->Value(row, "TIME").toDouble()));
-    for (const char *field : {"KIND", "SOURCE", "PLATE", "GOSNOMER", "OUTCOME", "STAY", "USER", "REASON", "FLAG"})
-        ExcelTemplate->SetValue(QStringLiteral("#%1#").arg(QLatin1String(field)), t->Value(row, field));
+    return RangeBands([](TA7Rep &rep, const TMemRows &rows, int row) {
+        rep.SetValue(QStringLiteral("#TIME#"), FullDateTimeText(rows.Value(row, "TIME").toDouble()));
+        for (const char *field : {"KIND", "SOURCE", "PLATE", "GOSNOMER", "OUTCOME", "STAY", "USER", "REASON", "FLAG"})
+            rep.SetValue(QStringLiteral("#%1#").arg(QLatin1String(field)), rows.Value(row, field));
+    });
 }
 
 QString TFormReportGate::TotalsText() const

@@ -27,22 +27,15 @@ protected:
     void SetDefaultInputs() override;
     void ResetInputs() override;
     TReportRead ListReader() override;
-    void AppendRecords() override;
     QString TemplateFileName() const override;
     QString PeriodStartText() const override;
     QString PeriodEndText() const override;
-    void FillRangeBand(int row) override;
+    TExportBands ExportBands() const override;
     QString TotalsText() const override;
     int PrintPointSize() const override { return 6; }
 
 private:
     void ProposeToday();
-    int AppendRow(TDateTime ATime, const QString &AKind);
-    void AppendEvent(const TGateEvent &AEvent);
-    void AppendOpening(const TGateOpening &AOpening);
-    void AppendStayMoment(const TVisit &AStay, bool AExit);
-
-    TGatePassages FPassages;
 };
 
 extern QPointer<TFormReportGate> FormReportGate;
