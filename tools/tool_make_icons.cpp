@@ -287,6 +287,7 @@ const std::map<QString, TDrawing> &Drawings()
         {"ActionReportAuto", [](QPainter &p) { ReportSheet(p); p.save(); p.translate(9, 13); p.scale(0.65, 0.65); Car(p, 0, 0); p.restore(); }},
         {"ActionReportSumma", [](QPainter &p) { ReportSheet(p); Coin(p, QRectF(12, 12, 10, 10)); }},
         {"ActionReportService", [](QPainter &p) { ReportSheet(p); PlaceSign(p, QRectF(12, 12, 10, 10)); }},
+        {"ActionReportGate", [](QPainter &p) { ReportSheet(p); p.save(); p.translate(9, 9); p.scale(0.6, 0.6); Barrier(p); p.restore(); }},
         {"ActionReportShift", [](QPainter &p) { ReportSheet(p); p.save(); p.translate(11, 11); p.scale(0.55, 0.55); User(p, 0, 0, Money); p.restore(); }},
         {"ActionDashboard", [](QPainter &p) {
              Style(p, Sheet);
