@@ -30,8 +30,14 @@ private slots:
         TModalAnswer answer;
         answer.Do([](QWidget *dialog) {
             Child<QComboBox>(dialog, "EditLogin")->setEditText(AdminLogin);
-            Child<QLineEdit>(dialog, "EditPassword")->setText(AdminPassword);
+            Child<QLineEdit>(dialog, "EditPassword")->setText(TDModule::DefaultPassword(AdminLogin));
             ClickLater(dialog, "btnOk");
+        });
+        // A fresh database's seeded password gives way to the administrator's own.
+        answer.Do([](QWidget *dialog) {
+            Child<QLineEdit>(dialog, "EditPassword1")->setText(AdminPassword);
+            Child<QLineEdit>(dialog, "EditPassword2")->setText(AdminPassword);
+            ClickLater(dialog, "ButtonSave");
         });
         answer.Do([](QWidget *dialog) {
             Child<QDoubleSpinBox>(dialog, "EditAmount")->setValue(0);

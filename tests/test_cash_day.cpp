@@ -358,7 +358,7 @@ private slots:
                      QString("Смен: 1, платежей: 5 на сумму 900,00 руб.; в кассе при закрытии: 540,00 руб.; "
                              "расхождение: -10,00 руб."));
             TShownWorkbooks shown;
-            shiftReport.BtnPrintClick();
+            QVERIFY(ReportExported(shiftReport));
             QCOMPARE(shown.Files.size(), 1);
             const QJsonArray shiftRows = ReadWorkbookRows(shown.Files.first());
             QCOMPARE(BandNumberColumn(shiftRows, "Summa", 6), QList<double>({takings}));
@@ -393,9 +393,14 @@ private slots:
             revenue.EditDateStopFilter->SetDay(QDate::currentDate());
             revenue.ButtonFilterClick();
             QVERIFY(ReportReadEnded(revenue));
-            QCOMPARE(revenue.RxMemoryDataExItems->RecordCount(), 5);
+            // One day: its five payments summed by the database.
+            QCOMPARE(revenue.RxMemoryDataExItems->RecordCount(), 1);
+            QCOMPARE(revenue.RxMemoryDataExItems->Value(0, "PAYMENTS").toInt(), 5);
+            QCOMPARE(revenue.RxMemoryDataExItems->Value(0, "CASH").toDouble(), 500.0);
+            QCOMPARE(revenue.RxMemoryDataExItems->Value(0, "CARD").toDouble(), 400.0);
+            QCOMPARE(revenue.RxMemoryDataExItems->Value(0, "SUMMA").toDouble(), takings);
             QCOMPARE(revenue.LabelSumma->text(), QString("900,00 руб."));
-            revenue.BtnPrintClick();
+            QVERIFY(ReportExported(revenue));
             QCOMPARE(shown.Files.size(), 2);
             QCOMPARE(BandNumberColumn(ReadWorkbookRows(shown.Files.last()), "Summa", 4), QList<double>({takings}));
 

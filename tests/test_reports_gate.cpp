@@ -147,7 +147,8 @@ private slots:
         QVERIFY(pdf.contains("Скорая помощь"));
         QVERIFY(pdf.contains("Всего записей: 9."));
 
-        QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
+        QVERIFY(ReportExported(form));
+        QCOMPARE(shown.Files.size(), 1);
         const QJsonArray rows = ReadWorkbookRows(shown.Files.value(0));
         QCOMPARE(BandColumn(rows, "Range", 3), kinds);
         QCOMPARE(BandColumn(rows, "Range", 11), flags);
