@@ -373,6 +373,12 @@ private:
     // The open shift of the user as the transaction reads it; 0: none.
     int OpenShiftOf(TDbTransaction &ATransaction, int AUserId);
     bool RunStayChange(const std::function<bool(TDbTransaction &)> &AChange, bool ANoWait);
+    // The action-log row of a place, tariff or user created (no ABefore),
+    // changed or deleted (no AAfter).
+    void LogChange(TDbTransaction &ATransaction, TLogAction AAction, int AObjectId, const QString &ABefore,
+                   const QString &AAfter);
+    // Marks a place or tariff deleted and logs it in the same transaction.
+    void MarkDeleted(const QString &ATable, int AId, TLogAction AAction, const QString &ABefore);
 
     // Asks the shell to close the main window; the start-up then reports failure.
     void RequestEnd();

@@ -63,17 +63,6 @@ void BindTarif(TDbQuery &query, const TTarif &tarif, TDateTime now)
 }
 
 // Soft delete of a place or a tariff: who and when.
-void MarkDeleted(TDbConnection &connection, const QString &table, int id)
-{
-    try {
-        TDbQuery update(connection, QString("UPDATE %1 SET IS_DELETED = 1, DELETED_BY = :deletedBy_, "
-                                            "DELETED_TIME = :deletedTime_ WHERE ID = :id_")
-                                        .arg(table));
-        update.Bind("deletedBy_", CurrentUser.Id).BindDateTime("deletedTime_", Now()).Bind("id_", id).Execute();
-    } catch (const TDbError &) {
-    }
-}
-
 // A place and a tariff as the action log shows them before and after a change.
 QString PlaceLogText(const TPlace &APlace)
 {
@@ -96,13 +85,19 @@ QString TarifLogText(const TTarif &ATarif)
 int TDModule::AddPlace(PPlace APlace)
 {
     try {
-        TDbQuery insert(FConnection, "INSERT INTO PLACES (NAME, COMMENTS, IS_ACTIVE) "
-                                     "VALUES (:name_, :comments_, :isActive_) RETURNING ID");
+        TDbTransaction transaction(FConnection);
+        TDbQuery insert(FConnection,
+                        "INSERT INTO PLACES (NAME, COMMENTS, IS_ACTIVE) "
+                        "VALUES (:name_, :comments_, :isActive_) RETURNING ID",
+                        &transaction);
         insert.Bind("name_", APlace->Name)
             .Bind("comments_", APlace->Comments)
             .Bind("isActive_", APlace->IsActive ? 1 : 0)
             .Execute();
-        return insert.AsInt("ID");
+        const int placeId = insert.AsInt("ID");
+        LogChange(transaction, TLogAction::PlaceChange, placeId, QString(), PlaceLogText(*APlace));
+        transaction.Commit();
+        return placeId;
     } catch (const TDbError &) {
         return 0;
     }
@@ -123,12 +118,7 @@ bool TDModule::UpdatePlace(PPlace APlace)
             .Bind("placeId_", APlace->Id);
         if (update.Execute() == 0)
             return false;
-        TActionLogEntry entry;
-        entry.Action = TLogAction::PlaceChange;
-        entry.ObjectId = APlace->Id;
-        entry.Before = PlaceLogText(before);
-        entry.After = PlaceLogText(*APlace);
-        LogAction(transaction, entry);
+        LogChange(transaction, TLogAction::PlaceChange, APlace->Id, PlaceLogText(before), PlaceLogText(*APlace));
         transaction.Commit();
         return true;
     } catch (const TDbError &) {
@@ -138,7 +128,7 @@ bool TDModule::UpdatePlace(PPlace APlace)
 
 void TDModule::DeletePlaceById(int AItemId)
 {
-    MarkDeleted(FConnection, "PLACES", AItemId);
+    MarkDeleted("PLACES", AItemId, TLogAction::PlaceChange, PlaceLogText(GetPlaceById(AItemId)));
 }
 
 namespace {
@@ -170,8 +160,13 @@ int TDModule::AddPlaceRun(const QStringList &ANames, QString *ATakenName)
             *ATakenName = name;
             return 0;
         }
-        TDbQuery insert(FConnection, "INSERT INTO PLACES (NAME, IS_ACTIVE) VALUES (:name_, 1)", &transaction);
+        TDbQuery insert(FConnection, "INSERT INTO PLACES (NAME, IS_ACTIVE) VALUES (:name_, 1) RETURNING ID",
+                        &transaction);
         insert.Bind("name_", name).Execute();
+        TPlace place;
+        place.Name = name;
+        place.IsActive = true;
+        LogChange(transaction, TLogAction::PlaceChange, insert.AsInt("ID"), QString(), PlaceLogText(place));
     }
     transaction.Commit();
     return int(ANames.size());
@@ -274,14 +269,19 @@ TPlaceTileList TDModule::GetPlaceBoard()
 int TDModule::AddTarif(PTarif ATarif)
 {
     try {
+        TDbTransaction transaction(FConnection);
         TDbQuery insert(FConnection,
                         "INSERT INTO TARIFS (NAME, PRICE, PERIOD, PERIOD_TYPE, START_DATE, END_DATE, START_TIME, "
                         "END_TIME, UPDATED_TIME, UPDATED_BY, COMMENTS, IS_ACTIVE) "
                         "VALUES (:name_, :price_, :period_, :periodType_, :startDate_, :endDate_, :startTime_, "
-                        ":endTime_, :updatedTime_, :updatedBy_, :comments_, :isActive_) RETURNING ID");
+                        ":endTime_, :updatedTime_, :updatedBy_, :comments_, :isActive_) RETURNING ID",
+                        &transaction);
         BindTarif(insert, *ATarif, Now());
         insert.Execute();
-        return insert.AsInt("ID");
+        const int tarifId = insert.AsInt("ID");
+        LogChange(transaction, TLogAction::TarifChange, tarifId, QString(), TarifLogText(*ATarif));
+        transaction.Commit();
+        return tarifId;
     } catch (const TDbError &) {
         return 0;
     }
@@ -302,12 +302,7 @@ bool TDModule::UpdateTarif(PTarif ATarif)
         update.Bind("tarifId_", ATarif->Id);
         if (update.Execute() == 0)
             return false;
-        TActionLogEntry entry;
-        entry.Action = TLogAction::TarifChange;
-        entry.ObjectId = ATarif->Id;
-        entry.Before = TarifLogText(before);
-        entry.After = TarifLogText(*ATarif);
-        LogAction(transaction, entry);
+        LogChange(transaction, TLogAction::TarifChange, ATarif->Id, TarifLogText(before), TarifLogText(*ATarif));
         transaction.Commit();
         return true;
     } catch (const TDbError &) {
@@ -317,7 +312,36 @@ bool TDModule::UpdateTarif(PTarif ATarif)
 
 void TDModule::DeleteTarifById(int ATarifId)
 {
-    MarkDeleted(FConnection, "TARIFS", ATarifId);
+    MarkDeleted("TARIFS", ATarifId, TLogAction::TarifChange, TarifLogText(GetTarifById(ATarifId)));
+}
+
+void TDModule::MarkDeleted(const QString &ATable, int AId, TLogAction AAction, const QString &ABefore)
+{
+    try {
+        TDbTransaction transaction(FConnection);
+        TDbQuery update(FConnection,
+                        QString("UPDATE %1 SET IS_DELETED = 1, DELETED_BY = :deletedBy_, "
+                                "DELETED_TIME = :deletedTime_ WHERE ID = :id_")
+                            .arg(ATable),
+                        &transaction);
+        update.Bind("deletedBy_", CurrentUser.Id).BindDateTime("deletedTime_", Now()).Bind("id_", AId);
+        if (update.Execute() == 0)
+            return;
+        LogChange(transaction, AAction, AId, ABefore, QString());
+        transaction.Commit();
+    } catch (const TDbError &) {
+    }
+}
+
+void TDModule::LogChange(TDbTransaction &ATransaction, TLogAction AAction, int AObjectId, const QString &ABefore,
+                         const QString &AAfter)
+{
+    TActionLogEntry entry;
+    entry.Action = AAction;
+    entry.ObjectId = AObjectId;
+    entry.Before = ABefore;
+    entry.After = AAfter;
+    LogAction(ATransaction, entry);
 }
 
 TTarif TDModule::GetTarifById(int ATarifId)

@@ -290,17 +290,22 @@ bool TDModule::SeedUsers()
 int TDModule::AddUser(PUser AUser)
 {
     try {
+        TDbTransaction transaction(FConnection);
         TDbQuery insert(FConnection,
                         "INSERT INTO USERS (LAST_NAME, FIRST_NAME, MIDDLE_NAME, PASSWORD, LOGIN, PHONE, EMAIL, "
                         "ROLE, ACCESS_RIGHTS, COMMENTS, IS_ACTIVE, CREATED_TIME, CREATED_BY) "
                         "VALUES (:lastName_, :firstName_, :middleName_, :password_, :login_, :phone_, :email_, "
-                        ":role_, :accessRights_, :comments_, :isActive_, :createdTime_, :createdBy_) RETURNING ID");
+                        ":role_, :accessRights_, :comments_, :isActive_, :createdTime_, :createdBy_) RETURNING ID",
+                        &transaction);
         BindUserValues(insert, *AUser);
         insert.Bind("password_", StoredPassword(AUser->Password))
             .BindDateTime("createdTime_", Now())
             .Bind("createdBy_", CurrentUser.Id)
             .Execute();
-        return insert.AsInt("ID");
+        const int userId = insert.AsInt("ID");
+        LogChange(transaction, TLogAction::UserChange, userId, QString(), UserLogText(*AUser));
+        transaction.Commit();
+        return userId;
     } catch (const TDbError &) {
         return 0;
     }
@@ -327,12 +332,8 @@ bool TDModule::UpdateUser(PUser AUser)
         if (newPassword)
             update.Bind("password_", StoredPassword(AUser->Password));
         update.Execute();
-        TActionLogEntry entry;
-        entry.Action = TLogAction::UserChange;
-        entry.ObjectId = AUser->Id;
-        entry.Before = UserLogText(before);
-        entry.After = UserLogText(*AUser) + (newPassword ? "; пароль изменен" : "");
-        LogAction(transaction, entry);
+        LogChange(transaction, TLogAction::UserChange, AUser->Id, UserLogText(before),
+                  UserLogText(*AUser) + (newPassword ? "; пароль изменен" : ""));
         transaction.Commit();
         return true;
     } catch (const TDbError &) {
@@ -343,11 +344,18 @@ bool TDModule::UpdateUser(PUser AUser)
 bool TDModule::DeleteUser(PUser AUser)
 {
     try {
+        const TUser before = GetUserById(AUser->Id);
+        TDbTransaction transaction(FConnection);
         TDbQuery update(FConnection,
                         "UPDATE USERS SET IS_DELETED = 1, IS_ACTIVE = 0, DELETED_TIME = :deletedTime_, "
-                        "DELETED_BY = :deletedBy_ WHERE ID = :userId_");
+                        "DELETED_BY = :deletedBy_ WHERE ID = :userId_",
+                        &transaction);
         update.BindDateTime("deletedTime_", Now()).Bind("deletedBy_", CurrentUser.Id).Bind("userId_", AUser->Id);
-        return update.Execute() > 0;
+        if (update.Execute() == 0)
+            return false;
+        LogChange(transaction, TLogAction::UserChange, AUser->Id, UserLogText(before), QString());
+        transaction.Commit();
+        return true;
     } catch (const TDbError &) {
         return false;
     }

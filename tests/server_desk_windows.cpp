@@ -253,17 +253,23 @@ void TestServerDeskWindows::everyWindowThroughTheDesksUser()
     QCOMPARE(Owner("SELECT PHONE FROM USERS WHERE LOGIN = 'manager';"), QString("+79160000002"));
     QCOMPARE(Owner("SELECT COUNT(*) FROM USERS WHERE LOGIN = 'kassir';"), QString("1"));
     QCOMPARE(Owner("SELECT COUNT(*) FROM SHIFT_CASH;"), QString("1"));
-    QCOMPARE(Owner("SELECT COUNT(*) FROM ACTION_LOG;"), QString("8")); // and the cash put in
+    QCOMPARE(Owner("SELECT COUNT(*) FROM ACTION_LOG;"), QString("12")); // and the cash put in
 }
 
-// The first show asks for the login; the shift opens with its cash.
+// The first show asks for the login; the seeded password gives way to the
+// administrator's own; the shift opens with its cash.
 void TestServerDeskWindows::LogIn()
 {
     TModalAnswer answer;
     answer.Do(Fill([](QWidget *dialog) {
         Child<QComboBox>(dialog, "EditLogin")->setEditText(AdminLogin);
-        Child<QLineEdit>(dialog, "EditPassword")->setText(AdminPassword);
+        Child<QLineEdit>(dialog, "EditPassword")->setText(TDModule::DefaultPassword(AdminLogin));
         ClickLater(dialog, "btnOk");
+    }));
+    answer.Do(Fill([](QWidget *dialog) {
+        Child<QLineEdit>(dialog, "EditPassword1")->setText(AdminPassword);
+        Child<QLineEdit>(dialog, "EditPassword2")->setText(AdminPassword);
+        ClickLater(dialog, "ButtonSave");
     }));
     answer.Do(Fill([](QWidget *dialog) {
         Child<QDoubleSpinBox>(dialog, "EditAmount")->setValue(1000);
@@ -274,8 +280,9 @@ void TestServerDeskWindows::LogIn()
         QTest::qWaitFor([&answer] { return answer.Pending() == 0 && CurrentUser.Id > 0; }, 30000);
     STEP(NoRefusal(answer));
     QVERIFY(loggedIn);
-    QCOMPARE(answer.Seen().size(), 2);
-    QCOMPARE(answer.Seen().at(1).Caption, QString("Открытие смены"));
+    QCOMPARE(answer.Seen().size(), 3);
+    QCOMPARE(answer.Seen().at(1).Caption, QString("Смена пароля"));
+    QCOMPARE(answer.Seen().at(2).Caption, QString("Открытие смены"));
     QVERIFY(FMain->isVisible());
 }
 
@@ -423,7 +430,8 @@ void TestServerDeskWindows::Lists()
     QStringList actions;
     for (int row = 0; row < FormActionLog->Table->RecordCount(); ++row)
         actions << FormActionLog->Table->Value(row, "ACTION").toString();
-    QCOMPARE(actions, QStringList({"Изменение пользователя", "Выезд", "Оплата", "Въезд", "Оплата", "Открытие смены",
+    QCOMPARE(actions, QStringList({"Изменение пользователя", "Изменение пользователя", "Выезд", "Оплата", "Въезд",
+                                   "Оплата", "Изменение тарифа", "Изменение места", "Открытие смены", "Смена пароля",
                                    "Вход"}));
     auto *payments = FormPayments->findChild<TDataGrid *>();
     QTRY_COMPARE_WITH_TIMEOUT(payments->ShownRowCount(), 2, 30000);

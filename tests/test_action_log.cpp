@@ -95,6 +95,55 @@ private slots:
         QVERIFY(DModule->GetActionLog("AND ACTION_LOG.ACTION_KIND = 8").isEmpty());
     }
 
+    // Creating and deleting a place, a run of places, a tariff and a user
+    // are changes like any other: each leaves a row with its object, empty
+    // before when created and empty after when deleted.
+    void creationsAndDeletionsAreLogged()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        CurrentUser.Id = ScalarInt("SELECT ID FROM USERS WHERE LOGIN = 'admin'");
+        TPlace place;
+        place.Name = "Б-01";
+        place.IsActive = true;
+        const int placeId = DModule->AddPlace(&place);
+        QVERIFY(placeId > 0);
+        DModule->DeletePlaceById(placeId);
+        QString taken;
+        QCOMPARE(DModule->AddPlaceRun({"В-01", "В-02"}, &taken), 2);
+        TTarif tarif;
+        tarif.Name = "Час";
+        tarif.Price = 100;
+        tarif.Period = 1;
+        tarif.IsActive = true;
+        const int tarifId = DModule->AddTarif(&tarif);
+        QVERIFY(tarifId > 0);
+        DModule->DeleteTarifById(tarifId);
+        TUser user;
+        user.Login = "kassa2";
+        user.Password = "kassa2-parol";
+        user.LastName = "Петрова";
+        user.IsActive = true;
+        user.Id = DModule->AddUser(&user);
+        QVERIFY(user.Id > 0);
+        QVERIFY(DModule->DeleteUser(&user));
+        db.CloseDataModule();
+
+        const QString rows = db.IsqlValue(
+            "SELECT CAST(LIST(R, ' ') AS VARCHAR(400)) FROM (SELECT ACTION_KIND || ':' || IIF(COALESCE(BEFORE_TEXT, '') = '', '-', 'b') "
+            "|| IIF(COALESCE(AFTER_TEXT, '') = '', '-', 'a') AS R FROM ACTION_LOG ORDER BY ID);");
+        const auto kind = [](TLogAction action) { return QString::number(int(action)); };
+        QCOMPARE(rows, QStringList({kind(TLogAction::PlaceChange) + ":-a", kind(TLogAction::PlaceChange) + ":b-",
+                                    kind(TLogAction::PlaceChange) + ":-a", kind(TLogAction::PlaceChange) + ":-a",
+                                    kind(TLogAction::TarifChange) + ":-a", kind(TLogAction::TarifChange) + ":b-",
+                                    kind(TLogAction::UserChange) + ":-a", kind(TLogAction::UserChange) + ":b-"})
+                           .join(' '));
+        QCOMPARE(db.IsqlValue(QString("SELECT COUNT(*) FROM ACTION_LOG WHERE OBJECT_ID = %1 AND ACTION_KIND = %2;")
+                                  .arg(user.Id)
+                                  .arg(kind(TLogAction::UserChange))),
+                 QString("2"));
+    }
+
     void olderDatabaseGetsTheLogAtStart()
     {
         TTestDb db;
