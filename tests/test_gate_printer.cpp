@@ -119,10 +119,15 @@ TReceiptData SampleReceipt()
     data.Title = QStringLiteral("Автостоянка «Тестовая»\r\nадрес: ул. Заводская, 1");
     data.Id = 4711;
     data.PayDate = QStringLiteral("13.12.2026");
+    data.PayTime = QStringLiteral("09:41");
     data.Tarif = QStringLiteral("Сутки");
     data.Auto = QStringLiteral("А123ВС77");
+    data.Place = QStringLiteral("A-07");
+    data.PaidUntil = QStringLiteral("16.12.2026 09:41");
     data.Count = 3;
     data.Summa = 450.5;
+    data.Method = QStringLiteral("Наличные");
+    data.Cashier = QStringLiteral("Иванова А. С.");
     data.PrintDate = QStringLiteral("13.12.2026");
     return data;
 }
