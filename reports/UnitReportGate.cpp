@@ -162,19 +162,19 @@ TFormReportGate::TFormReportGate(QWidget *parent) : TReportFrame(QStringLiteral(
 
     AddField("TIME", TFieldKind::DateTime, QStringLiteral("Время"));
     AddField("KIND", TFieldKind::Text, QStringLiteral("Событие"), 40);
-    AddField("SOURCE", TFieldKind::Text, QStringLiteral("Камера / шлагбаум"), 100);
-    AddField("PLATE", TFieldKind::Text, QStringLiteral("Прочитан номер"), 50);
-    AddField("GOSNOMER", TFieldKind::Text, QStringLiteral("Госномер ТС"), 50);
+    AddField("SOURCE", TFieldKind::Text, QStringLiteral("Источник"), 100);
+    AddField("PLATE", TFieldKind::Text, QStringLiteral("Прочитано"), 50);
+    AddField("GOSNOMER", TFieldKind::Text, QStringLiteral("Госномер"), 50);
     AddField("OUTCOME", TFieldKind::Text, QStringLiteral("Итог"), 250);
-    AddField("STAY", TFieldKind::Integer, QStringLiteral("Пребывание №"));
+    AddField("STAY", TFieldKind::Integer, QStringLiteral("№ пребыв."));
     AddField("USER", TFieldKind::Text, QStringLiteral("Кто"), 100);
     AddField("REASON", TFieldKind::Text, QStringLiteral("Причина"), 250);
     AddField("FLAG", TFieldKind::Text, QStringLiteral("Отметка"), 50);
-    // Wide enough for the flags; the preview shares the page in these proportions.
-    const std::pair<const char *, int> widths[] = {{"TIME", 150}, {"KIND", 150},    {"SOURCE", 120}, {"PLATE", 90},
-                                                   {"GOSNOMER", 90}, {"OUTCOME", 170}, {"STAY", 70},    {"USER", 120},
-                                                   {"REASON", 140}, {"FLAG", 130}};
-    for (const auto &[field, width] : widths)
+    // Within a 1366 px screen, wide enough for the flags; the preview shares the
+    // page in these proportions.
+    const std::pair<const char *, int> widths[] = {{"TIME", 135}, {"KIND", 165},    {"SOURCE", 105}, {"PLATE", 90},
+                                                   {"GOSNOMER", 90}, {"OUTCOME", 135}, {"STAY", 90},    {"USER", 95},
+                                                   {"REASON", 105}, {"FLAG", 110}};    for (const auto &[field, width] : widths)
         GridItems->SetColumnWidth(field, width);
 
     QHBoxLayout *bottom = AddBottomPanel();

@@ -372,7 +372,7 @@ private slots:
                                 FormMain->ActionPlaceBoard, FormMain->ActionServicesList, FormMain->ActionUserList,
                                 FormMain->ActionReportAuto, FormMain->ActionReportSumma,
                                 FormMain->ActionReportService, FormMain->ActionReportShift,
-                                FormMain->ActionDashboard, FormMain->ActionActionLog}) {
+                                FormMain->ActionReportGate, FormMain->ActionDashboard, FormMain->ActionActionLog}) {
             Trigger(action);
             QMdiSubWindow *window = Area()->activeSubWindow();
             QVERIFY2(window, qPrintable(action->text()));
