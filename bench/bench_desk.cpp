@@ -22,77 +22,13 @@
 #include <vector>
 
 #include "bench/common/BenchArgs.h"
+#include "bench/common/GuiStall.h"
 #include "data/PlateIndex.h"
 #include "data/UnitData.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitPlaceBoard.h"
 
 namespace {
-
-struct TTimed {
-    double Ms = 0;
-    double StallMs = 0;
-};
-
-// Runs the work from the event loop while a 10 ms timer ticks.
-TTimed WithStall(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    double gap = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 at = clock.nsecsElapsed();
-        gap = std::max(gap, double(at - last) / 1e6);
-        last = at;
-    });
-    TTimed timed;
-    QEventLoop loop;
-    QTimer::singleShot(0, [&] {
-        QElapsedTimer own;
-        own.start();
-        work();
-        QCoreApplication::processEvents();
-        timed.Ms = double(own.nsecsElapsed()) / 1e6;
-        QTimer::singleShot(30, &loop, &QEventLoop::quit);
-    });
-    tick.start();
-    last = clock.nsecsElapsed();
-    loop.exec();
-    timed.StallMs = gap;
-    return timed;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-TTimed MedianWithStall(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times, stalls;
-    for (int i = 0; i < runs; ++i) {
-        const TTimed t = WithStall(work);
-        times.push_back(t.Ms);
-        stalls.push_back(t.StallMs);
-    }
-    return {Median(times), Median(stalls)};
-}
-
-double MedianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return Median(times);
-}
 
 void Line(const char *name, qint64 rows, double ms, double floorMs, double stallMs, const char *goal)
 {

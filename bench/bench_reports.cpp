@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/common/BenchArgs.h"
+#include "bench/common/GuiStall.h"
 #include "data/TemplatePath.h"
 #include "data/UnitData.h"
 #include "platform/BackgroundRead.h"
@@ -37,74 +38,6 @@
 #include "reports/UnitReportSumma.h"
 
 namespace {
-
-struct TTimed {
-    double Ms = 0;
-    double StallMs = 0;
-};
-
-// Runs the work from the event loop while a 10 ms timer ticks; the work
-// waits in nested event loops, so the timer ticks whenever the GUI thread
-// is free.
-TTimed WithStall(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    double gap = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 at = clock.nsecsElapsed();
-        gap = std::max(gap, double(at - last) / 1e6);
-        last = at;
-    });
-    TTimed timed;
-    QEventLoop loop;
-    QTimer::singleShot(0, [&] {
-        QElapsedTimer own;
-        own.start();
-        work();
-        timed.Ms = double(own.nsecsElapsed()) / 1e6;
-        QTimer::singleShot(30, &loop, &QEventLoop::quit);
-    });
-    tick.start();
-    last = clock.nsecsElapsed();
-    loop.exec();
-    timed.StallMs = gap;
-    return timed;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// Median time and the longest stall of all runs.
-TTimed Runs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    double stall = 0;
-    for (int i = 0; i < runs; ++i) {
-        const TTimed t = WithStall(work);
-        times.push_back(t.Ms);
-        stall = std::max(stall, t.StallMs);
-    }
-    return {Median(times), stall};
-}
-
-double MedianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return Median(times);
-}
 
 void Line(const QString &name, qint64 rows, const TTimed &window, double floorMs, const char *goal)
 {
@@ -159,7 +92,7 @@ void PeriodLines(const char *name, int runs, const QDate &from, const QDate &to,
         qint64 rows = 0;
         const double floorMs = MedianMs(runs, [&] { rows = floorRead(a, b); });
         setPeriod(form, a, b);
-        const TTimed shown = Runs(runs, [&] { Filtered(form); });
+        const TTimed shown = MedianWithStall(runs, [&] { Filtered(form); });
         Line(QString("%1, %2").arg(name, month ? "one month" : "all data"), rows, shown, floorMs,
              month ? "< 300 ms, stall < 100 ms" : "< 2 s, stall < 100 ms");
     }
@@ -215,7 +148,7 @@ void ExportLine(const char *name, int runs, const QDate &from, const QDate &to)
     WaitForRows(form);
     SetDays(form.EditDateStartFilter, form.EditDateStopFilter, from, to);
     Filtered(form);
-    const TTimed exported = Runs(runs, [&form] {
+    const TTimed exported = MedianWithStall(runs, [&form] {
         form.BtnPrintClick();
         WaitFor(form, &TReportFrame::ExportEnded, [&form] { return form.IsExporting(); });
         QFile::remove(form.ExportedFile());
@@ -255,7 +188,7 @@ void WindowLines(int runs, const QDate &from, const QDate &to)
         qint64 rows = 0;
         const double floorMs =
             MedianMs(runs, [&] { rows = FloorRows(DModule->PresentListReader(form.Moment())); });
-        Line("vehicles present now", rows, Runs(runs, [&form] { Filtered(form); }), floorMs,
+        Line("vehicles present now", rows, MedianWithStall(runs, [&form] { Filtered(form); }), floorMs,
              "< 300 ms, stall < 100 ms");
     }
     PeriodLines<TFormReportShift>(

@@ -1,0 +1,21 @@
+#pragma once
+// What the operator feels of a piece of work: its time, and the longest the
+// GUI thread stayed away from its event loop meanwhile.
+#include <functional>
+#include <vector>
+
+struct TTimed {
+    double Ms = 0;
+    double StallMs = 0;
+};
+
+// Runs the work from the event loop while a 10 ms timer ticks; work that
+// waits in nested event loops lets the timer tick whenever the GUI thread is
+// free, so the largest gap between ticks is the longest stall. Events the
+// work left pending are handled within its time.
+TTimed WithStall(const std::function<void()> &work);
+// The median time of `runs` runs, and the longest stall of them all.
+TTimed MedianWithStall(int runs, const std::function<void()> &work);
+// The median time of `runs` runs, without the event loop.
+double MedianMs(int runs, const std::function<void()> &work);
+double Median(std::vector<double> values);
