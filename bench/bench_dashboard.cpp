@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/common/BenchArgs.h"
+#include "bench/common/GuiStall.h"
 #include "data/UnitData.h"
 #include "shell/UnitDashboard.h"
 #include "shell/UnitMain.h"
@@ -24,19 +25,6 @@
 namespace {
 
 constexpr double GoalMs = 1000;
-
-double MedianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 int ReadRows(const QString &sql, const TDateTime from)
 {
