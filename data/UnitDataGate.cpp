@@ -150,6 +150,24 @@ QVariant OptionalText(const QString &text, int columnLength)
 // Column length of GATE_SETTINGS.SETTINGS.
 constexpr int GateSettingsLength = 8000;
 
+// A camera's own moment, when it sent one.
+void BindOptionalMoment(TDbQuery &query, const char *name, TDateTime moment)
+{
+    if (moment != 0)
+        query.BindDateTime(name, moment);
+    else
+        query.Bind(name, QVariant());
+}
+
+// Runs an INSERT ... RETURNING ID and commits it with its transaction.
+int InsertAndCommit(TDbQuery &insert, TDbTransaction &transaction)
+{
+    insert.Execute();
+    const int id = insert.AsInt("ID");
+    transaction.Commit();
+    return id;
+}
+
 } // namespace
 
 int TDModule::AddGateOpening(const TGateOpening &AOpening)
@@ -176,14 +194,8 @@ int TDModule::AddGateOpening(const TGateOpening &AOpening)
             .Bind("actionId_", OptionalId(AOpening.ActionId))
             .Bind("failure_", OptionalText(AOpening.Failure, 250))
             .Bind("eventId_", OptionalId(AOpening.EventId));
-        if (AOpening.EventTime != 0)
-            insert.BindDateTime("eventTime_", AOpening.EventTime);
-        else
-            insert.Bind("eventTime_", QVariant());
-        insert.Execute();
-        const int id = insert.AsInt("ID");
-        transaction.Commit();
-        return id;
+        BindOptionalMoment(insert, "eventTime_", AOpening.EventTime);
+        return InsertAndCommit(insert, transaction);
     } catch (const TDbError &) {
         return 0;
     }
@@ -214,14 +226,8 @@ int TDModule::AddGateEvent(const TGateEvent &AEvent)
             .Bind("actionId_", OptionalId(AEvent.ActionId))
             .Bind("outcome_", int(AEvent.Outcome))
             .Bind("picture_", OptionalText(AEvent.Picture, 250));
-        if (AEvent.EventTime != 0)
-            insert.BindDateTime("eventTime_", AEvent.EventTime);
-        else
-            insert.Bind("eventTime_", QVariant());
-        insert.Execute();
-        const int id = insert.AsInt("ID");
-        transaction.Commit();
-        return id;
+        BindOptionalMoment(insert, "eventTime_", AEvent.EventTime);
+        return InsertAndCommit(insert, transaction);
     } catch (const TDbError &) {
         return 0;
     }
