@@ -28,6 +28,7 @@
 #include "platform/MemTable.h"
 #include "reports/UnitReportShift.h"
 #include "reports/UnitReportSumma.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/ReportCarPark.h"
@@ -112,15 +113,6 @@ QStringList ShownTexts(QWidget *AWindow)
         if (field->isVisible())
             texts << field->text();
     return texts;
-}
-
-QString PdfText(const QString &AFile)
-{
-    QProcess reader;
-    reader.start("pdftotext", {"-layout", AFile, "-"});
-    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(reader.readAllStandardOutput());
 }
 
 double Sum(const QList<double> &AValues)

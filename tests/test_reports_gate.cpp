@@ -63,21 +63,6 @@ QStringList Column(const TFormReportGate &AForm, const char *AField)
     return values;
 }
 
-QString PreviewPdfText(const TReportFrame &AForm)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("report.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    AForm.PrintTo(&printer);
-    QProcess reader;
-    reader.start("pdftotext", {"-layout", pdf, "-"});
-    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(reader.readAllStandardOutput());
-}
-
 } // namespace
 
 class TestReportsGate : public QObject {

@@ -102,22 +102,6 @@ QMap<QDate, TDayFigures> RowByRowFigures(const TPaymentFilter &filter, qint64 &t
     return figures;
 }
 
-// What an independent reader finds in the report's preview pages printed to a PDF.
-QString PreviewPdfText(const TReportFrame &form)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("report.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    form.PrintTo(&printer);
-    QProcess reader;
-    reader.start("pdftotext", {"-layout", pdf, "-"});
-    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(reader.readAllStandardOutput());
-}
-
 } // namespace
 
 class TestReportsSumma : public QObject {

@@ -21,6 +21,7 @@
 #include "reports/UnitReportShift.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitMain.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/OpsKit.h"
 #include "tests/support/ReportCarPark.h"
@@ -111,15 +112,6 @@ public:
 private:
     TDbConnection FConnection;
 };
-
-QString PdfText(const QString &AFile)
-{
-    QProcess process;
-    process.start("pdftotext", {"-layout", AFile, "-"});
-    if (!process.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 } // namespace
 

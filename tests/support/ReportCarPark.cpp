@@ -1,10 +1,13 @@
 #include "tests/support/ReportCarPark.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPrinter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "data/UnitData.h"
@@ -183,4 +186,15 @@ bool ReportExported(TReportFrame &form)
 {
     form.BtnPrintClick();
     return ReportExportEnded(form);
+}
+
+QString PreviewPdfText(const TReportFrame &form)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("report.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    form.PrintTo(&printer);
+    return PdfText(pdf);
 }

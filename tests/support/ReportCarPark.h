@@ -89,3 +89,5 @@ bool ReportReadEnded(const TReportFrame &form);
 bool ReportExportEnded(const TReportFrame &form);
 // Starts the report's export ("В Excel") and waits until it has ended.
 bool ReportExported(TReportFrame &form);
+// What an independent reader finds in the report's preview pages printed to a PDF.
+QString PreviewPdfText(const TReportFrame &form);
