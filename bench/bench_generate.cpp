@@ -109,14 +109,19 @@ END^
 EXECUTE BLOCK AS
 DECLARE a INTEGER = 1;
 DECLARE x BIGINT;
+-- The number's own hash is taken modulo the count of numbers it can spell
+-- (12 x 1000 x 12 x 12 x 199), by a factor prime to that count: distinct
+-- vehicles get distinct numbers, which the unique number key demands.
+DECLARE n BIGINT;
 DECLARE letters VARCHAR(12) = 'АВЕКМНОРСТУХ';
 BEGIN
   WHILE (a <= %3) DO BEGIN
     x = MOD(CAST(:a AS BIGINT) * 2654435761, 4294967291);
+    n = MOD(CAST(:a AS BIGINT) * 2654435761, 343872000);
     INSERT INTO AUTO (GOSNOMER, MODEL, COLOR, OWNER_PHONE, OWNER_FIO, OWNER_ADDRESS, COMMENTS, CREATED_TIME, CREATED_BY)
-    VALUES (SUBSTRING(:letters FROM 1 + MOD(:x, 12) FOR 1) || LPAD(MOD(:x / 12, 1000), 3, '0')
-            || SUBSTRING(:letters FROM 1 + MOD(:x / 12000, 12) FOR 1) || SUBSTRING(:letters FROM 1 + MOD(:x / 144000, 12) FOR 1)
-            || LPAD(1 + MOD(:x / 1728000, 199), 2, '0'),
+    VALUES (SUBSTRING(:letters FROM 1 + MOD(:n, 12) FOR 1) || LPAD(MOD(:n / 12, 1000), 3, '0')
+            || SUBSTRING(:letters FROM 1 + MOD(:n / 12000, 12) FOR 1) || SUBSTRING(:letters FROM 1 + MOD(:n / 144000, 12) FOR 1)
+            || LPAD(1 + MOD(:n / 1728000, 199), 2, '0'),
             DECODE(MOD(:x, 8), 0, 'Лада Веста', 1, 'Kia Rio', 2, 'Hyundai Solaris', 3, 'Toyota Camry',
                    4, 'Renault Logan', 5, 'VW Polo', 6, 'Skoda Octavia', 'ГАЗель Next'),
             DECODE(MOD(:x / 8, 6), 0, 'белый', 1, 'чёрный', 2, 'серый', 3, 'синий', 4, 'красный', 'серебристый'),
