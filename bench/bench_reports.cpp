@@ -70,6 +70,41 @@ qint64 FloorRows(const std::function<TList(TReadControl &)> &read)
     return qint64(read(control).size());
 }
 
+// The entries report's floor: its rows and columns (the stay, its place's
+// name, its vehicle's number, entry, exit, paid amount and minutes) by one
+// plain statement joining them in the engine, unsorted, into compact records.
+qint64 EntriesFloor(const QDate &from, const QDate &to)
+{
+    QString where;
+    if (from.isValid())
+        where += " AND S.IN_TIME >= :from_";
+    if (to.isValid())
+        where += " AND S.IN_TIME < :after_ AND S.OUT_TIME < :after_";
+    TDbQuery query(DModule->Connection(),
+                   "SELECT S.ID, P.NAME, A.GOSNOMER, S.IN_TIME, S.OUT_TIME, S.PAID_KOPECKS, S.MINUTES_PAIED\n"
+                   "FROM AUTO_ACTION S JOIN AUTO A ON A.ID = S.ID_AUTO JOIN PLACES P ON P.ID = S.ID_PLACE\n"
+                   "WHERE S.ACTION_TYPE = 1"
+                       + where);
+    if (from.isValid())
+        query.Bind("from_", from);
+    if (to.isValid())
+        query.Bind("after_", to.addDays(1));
+    query.Open();
+    TStayRowList rows;
+    while (query.Next()) {
+        TStayRow row;
+        row.Id = query.AsInt("ID");
+        row.PlaceName = query.AsString("NAME");
+        row.Gosnomer = query.AsString("GOSNOMER");
+        row.InTime = query.AsDateTime("IN_TIME");
+        row.OutTime = query.AsDateTime("OUT_TIME");
+        row.PaidKopecks = query.AsInt64("PAID_KOPECKS");
+        row.MinutesPaied = query.AsInt("MINUTES_PAIED");
+        rows.push_back(std::move(row));
+    }
+    return qint64(rows.size());
+}
+
 template <typename TForm>
 void Filtered(TForm &form)
 {
@@ -175,19 +210,14 @@ void WindowLines(int runs, const QDate &from, const QDate &to)
         [](TFormReportAuto &form, const QDate &a, const QDate &b) {
             SetDays(form.EditDateStartFilter, form.EditDateEndFilter, a, b);
         },
-        [](const QDate &a, const QDate &b) {
-            TEntriesFilter filter;
-            filter.EnteredFrom = a;
-            filter.LeftBy = b;
-            return FloorRows(DModule->EntriesReader(filter));
-        });
+        &EntriesFloor);
     {
         TFormReportService form;
         form.show();
         WaitForRows(form);
         qint64 rows = 0;
         const double floorMs =
-            MedianMs(runs, [&] { rows = FloorRows(DModule->PresentListReader(form.Moment())); });
+            MedianMs(runs, [&] { rows = FloorRows(DModule->PresentRowsReader(form.Moment())); });
         Line("vehicles present now", rows, MedianWithStall(runs, [&form] { Filtered(form); }), floorMs,
              "< 300 ms, stall < 100 ms");
     }
