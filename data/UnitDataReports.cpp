@@ -5,6 +5,7 @@
 #include "data/UnitDataSql.h"
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -41,18 +42,38 @@ TStayRowList NewestFirst(TStayRowList &rows, std::vector<std::pair<std::pair<TDa
     return InKeyOrder(rows, keys);
 }
 
-// Every stay of the filter's days, one scan (through the entry index when
-// there are days), the texts joined from tables read once in the same
-// snapshot. A stay without a place, or whose vehicle or place row is gone,
-// is not listed, as a join would leave it out.
-TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterStatement &statement,
-                                   TReadControl &control)
+// Opens a further connection to the reader's database.
+using TOpenConnection = std::function<void(TDbConnection &)>;
+
+// The vehicles' numbers and the places' names, by id.
+struct TStayTexts {
+    QHash<int, QString> Gosnomers;
+    QHash<int, QString> PlaceNames;
+};
+
+TStayTexts ReadStayTexts(const TOpenConnection &open)
 {
+    TDbConnection connection;
+    open(connection);
     TDbTransaction snapshot(connection, true);
-    const QHash<int, QString> gosnomers = ReadById<QString>(
-        connection, snapshot, "SELECT ID, GOSNOMER FROM AUTO", [](const TDbQuery &q) { return q.AsString("GOSNOMER"); });
-    const QHash<int, QString> placeNames = ReadById<QString>(
-        connection, snapshot, "SELECT ID, NAME FROM PLACES", [](const TDbQuery &q) { return q.AsString("NAME"); });
+    return {ReadById<QString>(connection, snapshot, "SELECT ID, GOSNOMER FROM AUTO",
+                              [](const TDbQuery &q) { return q.AsString("GOSNOMER"); }),
+            ReadById<QString>(connection, snapshot, "SELECT ID, NAME FROM PLACES",
+                              [](const TDbQuery &q) { return q.AsString("NAME"); })};
+}
+
+// Every stay of the filter's days, one scan (through the entry index when
+// there are days), the texts joined from tables read once. A stay without a
+// place, or whose vehicle or place row is gone, is not listed, as a join
+// would leave it out.
+TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterStatement &statement,
+                                   TReadControl &control, const TOpenConnection &open)
+{
+    // The stays' snapshot is taken first; the texts, read meanwhile on a
+    // connection of their own, come from a later one, which holds every
+    // vehicle and place those stays name (neither is ever removed).
+    TDbTransaction snapshot(connection, true);
+    auto texts = std::async(std::launch::async, [&open] { return ReadStayTexts(open); });
     // "+ 0": the place index would only add every stay to the read.
     TDbQuery query(connection,
                    QString("SELECT %1 FROM AUTO_ACTION STAY\n"
@@ -61,21 +82,30 @@ TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterState
                    &snapshot);
     statement.BindTo(query);
     query.Open();
-    TStayRowList rows;
+    TStayRowList read;
+    std::vector<int> autoIds;
     std::vector<std::pair<std::pair<TDateTime, int>, size_t>> keys;
     while (query.Next()) {
         control.CountRow();
-        const auto gosnomer = gosnomers.constFind(query.AsInt("ID_AUTO"));
-        const auto placeName = placeNames.constFind(query.AsInt("ID_PLACE"));
-        if (gosnomer == gosnomers.cend() || placeName == placeNames.cend())
-            continue;
         TStayRow row = ReadStayRow(query);
+        autoIds.push_back(query.AsInt("ID_AUTO"));
+        read.push_back(std::move(row));
+        keys.push_back({{query.AsDateTime("CREATED_TIME"), read.back().Id}, read.size() - 1});
+    }
+    const TStayTexts joined = texts.get();
+    std::vector<std::pair<std::pair<TDateTime, int>, size_t>> listed;
+    listed.reserve(keys.size());
+    for (const auto &key : keys) {
+        TStayRow &row = read[key.second];
+        const auto gosnomer = joined.Gosnomers.constFind(autoIds[key.second]);
+        const auto placeName = joined.PlaceNames.constFind(row.PlaceId);
+        if (gosnomer == joined.Gosnomers.cend() || placeName == joined.PlaceNames.cend())
+            continue;
         row.Gosnomer = *gosnomer;
         row.PlaceName = *placeName;
-        keys.push_back({{query.AsDateTime("CREATED_TIME"), row.Id}, rows.size()});
-        rows.push_back(std::move(row));
+        listed.push_back(key);
     }
-    return NewestFirst(rows, keys);
+    return NewestFirst(read, listed);
 }
 
 // The stays of the vehicles whose number contains the typed part: those few
@@ -103,7 +133,8 @@ TStayRowList EntriesOfNumbers(TDbConnection &connection, const TFilterStatement 
     return NewestFirst(rows, keys);
 }
 
-TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &control)
+TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &control,
+                           const TOpenConnection &open)
 {
     TFilterStatement statement;
     // A stay that left by the last day also entered by it: the entry bounds
@@ -112,7 +143,7 @@ TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFil
     if (AFilter.LeftBy.isValid())
         statement.Add(QStringLiteral("STAY.OUT_TIME < :dayAfter_"));
     if (PlateKey(AFilter.Plate).isEmpty())
-        return EntriesJoinedInMemory(connection, statement, control);
+        return EntriesJoinedInMemory(connection, statement, control, open);
     AddPlateContains(statement, AFilter.Plate);
     return EntriesOfNumbers(connection, statement, control);
 }
@@ -173,9 +204,13 @@ TStayRowList ReadPresentRows(TDbConnection &connection, const QDateTime &moment,
 
 std::function<TStayRowList(TReadControl &)> TDModule::EntriesReader(const TEntriesFilter &AFilter) const
 {
+    const TOpenConnection open = [database = DatabaseFileName, user = ConnectionUser(),
+                                  password = ConnectionPassword()](TDbConnection &connection) {
+        connection.Open(database, user, password);
+    };
     return WorkerRead<TStayRowList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
-                                    [AFilter](TDbConnection &connection, TReadControl &control) {
-                                        return ReadEntryRows(connection, AFilter, control);
+                                    [AFilter, open](TDbConnection &connection, TReadControl &control) {
+                                        return ReadEntryRows(connection, AFilter, control, open);
                                     });
 }
 
