@@ -108,9 +108,10 @@ TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterState
     return NewestFirst(read, listed);
 }
 
-// The stays of the vehicles whose number contains the typed part: those few
-// vehicles first, their stays by key.
-TStayRowList EntriesOfNumbers(TDbConnection &connection, const TFilterStatement &statement, TReadControl &control)
+// Stays that are few beside the vehicles (those of a few weeks, or of the
+// vehicles whose number contains the typed part): their vehicle and place
+// looked up by key in the engine.
+TStayRowList EntriesJoinedInEngine(TDbConnection &connection, const TFilterStatement &statement, TReadControl &control)
 {
     TDbQuery query(connection,
                    QString("SELECT %1, AUTO.GOSNOMER, PLACES.NAME AS PLACE_NAME FROM AUTO_ACTION STAY\n"
@@ -133,6 +134,11 @@ TStayRowList EntriesOfNumbers(TDbConnection &connection, const TFilterStatement 
     return NewestFirst(rows, keys);
 }
 
+// Up to this many days a period's stays are fewer than the car park's
+// vehicles (a month of the benchmark car park: 40,000 stays of 100,000
+// vehicles), and looking their texts up by key costs less than reading them all.
+constexpr qint64 JoinByKeyDays = 62;
+
 TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &control,
                            const TOpenConnection &open)
 {
@@ -142,10 +148,12 @@ TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFil
     AddDayBounds(statement, QStringLiteral("STAY.IN_TIME"), AFilter.EnteredFrom, AFilter.LeftBy);
     if (AFilter.LeftBy.isValid())
         statement.Add(QStringLiteral("STAY.OUT_TIME < :dayAfter_"));
-    if (PlateKey(AFilter.Plate).isEmpty())
-        return EntriesJoinedInMemory(connection, statement, control, open);
     AddPlateContains(statement, AFilter.Plate);
-    return EntriesOfNumbers(connection, statement, control);
+    const QDate last = AFilter.LeftBy.isValid() ? AFilter.LeftBy : QDate::currentDate();
+    const bool fewStays = !PlateKey(AFilter.Plate).isEmpty()
+                          || (AFilter.EnteredFrom.isValid() && AFilter.EnteredFrom.daysTo(last) < JoinByKeyDays);
+    return fewStays ? EntriesJoinedInEngine(connection, statement, control)
+                    : EntriesJoinedInMemory(connection, statement, control, open);
 }
 
 // The vehicles' order of the lists: number, model, colour, then the vehicle.
