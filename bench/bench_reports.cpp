@@ -6,11 +6,13 @@
 //   bench_reports [--db PATH] [--runs N] [--export all|month|none] [--windows no]
 //
 // Stall: a 10 ms timer ticks while the work runs from the event loop; the
-// largest gap between two ticks. Floors: the report's one statement read by
-// its data module reader into plain records on this thread (the revenue
-// report: its GROUP BY of days); for the export, the same payments read the
-// same way and their cells written by the template engine on this thread,
-// with no window.
+// largest gap between two ticks. Floors: the report's rows read on this
+// thread into plain records by its data module reader (the revenue report:
+// its GROUP BY of days; the presence report: its one statement) or, for the
+// entries report, by one plain statement joining its stays, vehicles and
+// places in the engine; for the export, the same payments read the same way
+// and their cells written by the template engine on this thread, with no
+// window.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
