@@ -26,7 +26,7 @@ TStayRow ReadStayRow(const TDbQuery &query)
 
 // Puts the rows in the order of their keys (positions sorted beside them).
 template <typename TKey>
-TStayRowList InKeyOrder(TStayRowList &rows, std::vector<std::pair<TKey, size_t>> &keys)
+TStayRowList InKeyOrder(TStayRowList &rows, const std::vector<std::pair<TKey, size_t>> &keys)
 {
     TStayRowList ordered;
     ordered.reserve(rows.size());
