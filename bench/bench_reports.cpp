@@ -6,11 +6,13 @@
 //   bench_reports [--db PATH] [--runs N] [--export all|month|none] [--windows no]
 //
 // Stall: a 10 ms timer ticks while the work runs from the event loop; the
-// largest gap between two ticks. Floors: the report's one statement read by
-// its data module reader into plain records on this thread (the revenue
-// report: its GROUP BY of days); for the export, the same payments read the
-// same way and their cells written by the template engine on this thread,
-// with no window.
+// largest gap between two ticks. Floors: the report's rows read on this
+// thread into plain records by its data module reader (the revenue report:
+// its GROUP BY of days; the presence report: its one statement) or, for the
+// entries report, by one plain statement joining its stays, vehicles and
+// places in the engine; for the export, the same payments read the same way
+// and their cells written by the template engine on this thread, with no
+// window.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,6 +70,41 @@ qint64 FloorRows(const std::function<TList(TReadControl &)> &read)
 {
     TReadControl control;
     return qint64(read(control).size());
+}
+
+// The entries report's floor: its rows and columns (the stay, its place's
+// name, its vehicle's number, entry, exit, paid amount and minutes) by one
+// plain statement joining them in the engine, unsorted, into compact records.
+qint64 EntriesFloor(const QDate &from, const QDate &to)
+{
+    QString where;
+    if (from.isValid())
+        where += " AND S.IN_TIME >= :from_";
+    if (to.isValid())
+        where += " AND S.IN_TIME < :after_ AND S.OUT_TIME < :after_";
+    TDbQuery query(DModule->Connection(),
+                   "SELECT S.ID, P.NAME, A.GOSNOMER, S.IN_TIME, S.OUT_TIME, S.PAID_KOPECKS, S.MINUTES_PAIED\n"
+                   "FROM AUTO_ACTION S JOIN AUTO A ON A.ID = S.ID_AUTO JOIN PLACES P ON P.ID = S.ID_PLACE\n"
+                   "WHERE S.ACTION_TYPE = 1"
+                       + where);
+    if (from.isValid())
+        query.Bind("from_", from);
+    if (to.isValid())
+        query.Bind("after_", to.addDays(1));
+    query.Open();
+    TStayRowList rows;
+    while (query.Next()) {
+        TStayRow row;
+        row.Id = query.AsInt("ID");
+        row.PlaceName = query.AsString("NAME");
+        row.Gosnomer = query.AsString("GOSNOMER");
+        row.InTime = query.AsDateTime("IN_TIME");
+        row.OutTime = query.AsDateTime("OUT_TIME");
+        row.PaidKopecks = query.AsInt64("PAID_KOPECKS");
+        row.MinutesPaied = query.AsInt("MINUTES_PAIED");
+        rows.push_back(std::move(row));
+    }
+    return qint64(rows.size());
 }
 
 template <typename TForm>
@@ -175,19 +212,14 @@ void WindowLines(int runs, const QDate &from, const QDate &to)
         [](TFormReportAuto &form, const QDate &a, const QDate &b) {
             SetDays(form.EditDateStartFilter, form.EditDateEndFilter, a, b);
         },
-        [](const QDate &a, const QDate &b) {
-            TEntriesFilter filter;
-            filter.EnteredFrom = a;
-            filter.LeftBy = b;
-            return FloorRows(DModule->EntriesReader(filter));
-        });
+        &EntriesFloor);
     {
         TFormReportService form;
         form.show();
         WaitForRows(form);
         qint64 rows = 0;
         const double floorMs =
-            MedianMs(runs, [&] { rows = FloorRows(DModule->PresentListReader(form.Moment())); });
+            MedianMs(runs, [&] { rows = FloorRows(DModule->PresentRowsReader(form.Moment())); });
         Line("vehicles present now", rows, MedianWithStall(runs, [&form] { Filtered(form); }), floorMs,
              "< 300 ms, stall < 100 ms");
     }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 #include "platform/TDateTime.h"
 
 struct TConfigData {
@@ -165,6 +167,20 @@ struct TVisit {
 };
 using TVisitList = QList<TVisit>;
 
+// A stay as the entries and presence reports list it; the texts are shared
+// with the other rows of the same vehicle or place.
+struct TStayRow {
+    int Id = 0;
+    int PlaceId = 0;
+    QString PlaceName;
+    QString Gosnomer;
+    TDateTime InTime = 0;
+    TDateTime OutTime = 0; // 0: still on the car park
+    qint64 PaidKopecks = 0;
+    int MinutesPaied = 0;
+};
+using TStayRowList = std::vector<TStayRow>;
+
 struct TAuto {
     int Id = 0;
     QString Gosnomer;
@@ -237,6 +253,14 @@ struct TShiftFigures {
     double CashIn = 0;
     double CashOut = 0;     // as a positive amount
     double ExpectedCash() const { return OpeningCash + CashPayments - CashRefunds + CashIn - CashOut; }
+};
+
+// The shift report's shifts with their payments, and each one's money and
+// cash moved, at the same positions.
+struct TShiftReport {
+    TShiftList Shifts;
+    QList<TShiftFigures> Figures;
+    QList<TCashMovementList> Moves;
 };
 
 // What a row of the action log records; the numbers are stored.

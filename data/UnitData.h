@@ -173,8 +173,9 @@ public:
     // free while the engine reads every vehicle.
     std::function<TAutoList(TReadControl &)> AutoListReader(const QString &AFilter) const;
     TAutoList GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder = QString());
-    // The vehicles present at the moment, in the default order, for a worker.
-    std::function<TAutoList(TReadControl &)> PresentListReader(const QDateTime &AMoment) const;
+    // The stays on a place at the moment (vehicles not deleted), in the
+    // vehicles' default order, for a worker.
+    std::function<TStayRowList(TReadControl &)> PresentRowsReader(const QDateTime &AMoment) const;
     // The vehicles other than AExceptAutoId whose number has the same key.
     TAutoList GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId);
     TClientList GetClientList(bool AActiveOnly, const QString &AFilter, const QString &AOrder = QString());
@@ -226,7 +227,7 @@ public:
     TVisitList GetAllAutoVisitList(const QString &AFilter);
     // The stays of the entries report, newest first, by one statement with
     // parameters, for a worker.
-    std::function<TVisitList(TReadControl &)> EntriesReader(const TEntriesFilter &AFilter) const;
+    std::function<TStayRowList(TReadControl &)> EntriesReader(const TEntriesFilter &AFilter) const;
     // The stays of the filter (entered within its days), the newest first,
     // by one statement with parameters; and the same for a worker thread.
     TVisitList GetVisitList(const TVisitFilter &AFilter);
@@ -286,6 +287,9 @@ public:
     bool AddCashMovement(double AAmount, const QString &AReason);
     TCashMovementList GetCashMovements(int AShiftId);
     TShiftFigures GetShiftFigures(int AShiftId);
+    // The shifts of the filter as GetShiftList reads them, with each one's
+    // money and cash moved, in one snapshot, for a worker.
+    std::function<TShiftReport(TReadControl &)> ShiftReportReader(const QString &AFilter) const;
     // Voids the payment: a new payment of the opposite amount in the open
     // shift of the user logged in, linked to it, that takes back the minutes
     // it bought (from its open stay, if any) and lowers the vehicle's

@@ -374,15 +374,6 @@ TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &A
     return ReadAutoPresentList(FConnection, ATimeStr, AFilter, AOrder, nullptr);
 }
 
-std::function<TAutoList(TReadControl &)> TDModule::PresentListReader(const QDateTime &AMoment) const
-{
-    const QString moment = AMoment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return WorkerRead<TAutoList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
-                                 [moment](TDbConnection &connection, TReadControl &control) {
-                                     return ReadAutoPresentList(connection, moment, QString(), QString(), &control);
-                                 });
-}
-
 TAutoList TDModule::GetAutosWithSameNumber(const QString &AGosnomer, int AExceptAutoId)
 {
     TDbQuery query(FConnection, QString("SELECT %1 FROM AUTO WHERE NUMBER_KEY = :numberKey_ AND ID <> :autoId_ "

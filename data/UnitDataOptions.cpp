@@ -42,6 +42,8 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
 struct TObjectUpgrade {
     const char *Lookup;
     const char *Statement;
+    // Run once after the statement, for the rows already there; null when none.
+    const char *Fill = nullptr;
 };
 
 const TObjectUpgrade ObjectUpgrades[] = {
@@ -148,6 +150,28 @@ const TObjectUpgrade ObjectUpgrades[] = {
      "ALTER TABLE GATE_LOG ADD ID_GATE_EVENT INTEGER"},
     {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_GATE_LOG_EVENT'",
      "CREATE INDEX IX_GATE_LOG_EVENT ON GATE_LOG (ID_GATE_EVENT)"},
+    // What a stay was paid, kept on its row for the reports; the stay's
+    // trigger works it out on every write of the row, so the fill only
+    // writes each stay once.
+    {"SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AUTO_ACTION' "
+     "AND RDB$FIELD_NAME = 'PAID_KOPECKS'",
+     "ALTER TABLE AUTO_ACTION ADD PAID_KOPECKS BIGINT"},
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_PAYMENT_PAID'",
+     "CREATE TRIGGER AUTO_PAYMENT_PAID FOR AUTO_PAYMENT ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS\n"
+     "BEGIN\n"
+     "  IF (NOT DELETING) THEN UPDATE AUTO_ACTION SET PAID_KOPECKS = NULL WHERE ID = NEW.ID_AUTO_ACTION;\n"
+     "  IF (NOT INSERTING) THEN UPDATE AUTO_ACTION SET PAID_KOPECKS = NULL WHERE ID = OLD.ID_AUTO_ACTION;\n"
+     "END"},
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_ACTION_PAID'",
+     "CREATE TRIGGER AUTO_ACTION_PAID FOR AUTO_ACTION ACTIVE BEFORE INSERT OR UPDATE POSITION 2 AS\n"
+     "BEGIN\n"
+     "  NEW.PAID_KOPECKS = COALESCE((SELECT SUM(CAST(PAID.SUMMA * 100 AS BIGINT)) FROM AUTO_PAYMENT PAID_LINK\n"
+     "    JOIN PAYMENTS PAID ON PAID.ID = PAID_LINK.ID_PAYMENT WHERE PAID_LINK.ID_AUTO_ACTION = NEW.ID), 0)\n"
+     "    + COALESCE((SELECT CAST(ENTRY_PAID.SUMMA * 100 AS BIGINT) FROM PAYMENTS ENTRY_PAID\n"
+     "    WHERE ENTRY_PAID.ID = NEW.ID_PAYMENT AND NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT ENTRY_LINK\n"
+     "    WHERE ENTRY_LINK.ID_AUTO_ACTION = NEW.ID AND ENTRY_LINK.ID_PAYMENT = ENTRY_PAID.ID)), 0);\n"
+     "END",
+     "UPDATE AUTO_ACTION SET PAID_KOPECKS = NULL"},
 };
 // A database made before passwords were hashed, or before logins were counted.
 const TColumnUpgrade UserColumnUpgrades[] = {
@@ -316,8 +340,11 @@ void TDModule::UpgradeSchemaObjects()
             lookup.Open();
             const bool present = lookup.Next();
             lookup.Close();
-            if (!present)
-                FConnection.ExecuteSql(object.Statement);
+            if (present)
+                continue;
+            FConnection.ExecuteSql(object.Statement);
+            if (object.Fill)
+                FConnection.ExecuteSql(object.Fill);
         } catch (const TDbError &) {
             // A missing object only slows or narrows its feature (a desk user
             // may not create it); the next start tries again.

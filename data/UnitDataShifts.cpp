@@ -99,6 +99,80 @@ TShiftFigures ReadFigures(TDbConnection &connection, TDbTransaction *transaction
     return figures;
 }
 
+// Shifts matching the filter, the oldest first, each with its payments.
+TShiftList ReadShiftList(TDbConnection &connection, TDbTransaction *transaction, const QString &AFilter)
+{
+    TDbQuery query(connection, QString(ShiftSelect) + QString("WHERE 1 = 1\n%1\n").arg(AFilter), transaction);
+    query.Open();
+    TShiftList shifts;
+    while (query.Next())
+        shifts.append(ReadShift(query));
+    SortByMoment(shifts, [](const TShift &s) { return s.OpenedTime; }, false);
+    QHash<int, qsizetype> positions;
+    for (qsizetype i = 0; i < shifts.size(); ++i)
+        positions.insert(shifts[i].Id, i);
+
+    // Every payment of those shifts in one statement, handed to its shift.
+    TDbQuery payments(connection,
+                      QString("SELECT SHIFTS.ID AS SHIFT_ID, PAYMENTS.ID, PAYMENTS.ID_AUTO, PAYMENTS.SUMMA, "
+                              "PAYMENTS.ID_TARIF, TARIFS.NAME AS TARIF_NAME, PAYMENTS.VOLUME, "
+                              "PAYMENTS.CREATED_TIME, PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, PAYMENTS.SHIFT_ID, "
+                              "PAYMENTS.PAY_METHOD, PAYMENTS.VOID_OF, AUTO.GOSNOMER\n"
+                              "FROM SHIFTS\n"
+                              "LEFT JOIN USERS ON USERS.ID = SHIFTS.USER_ID\n"
+                              "JOIN PAYMENTS ON %1\n"
+                              "LEFT JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"
+                              "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n"
+                              "WHERE 1 = 1\n%2\n")
+                          .arg(PaymentOfShift, AFilter),
+                      transaction);
+    payments.Open();
+    while (payments.Next()) {
+        const auto found = positions.constFind(payments.AsInt("SHIFT_ID"));
+        if (found != positions.constEnd())
+            shifts[*found].Payments.append(ReadShiftPayment(payments));
+    }
+    for (TShift &shift : shifts)
+        SortByMoment(shift.Payments, [](const TPayment &p) { return p.PayTime; }, false);
+    return shifts;
+}
+
+TCashMovementList ReadCashMovements(TDbConnection &connection, TDbTransaction *transaction, int AShiftId)
+{
+    TDbQuery query(connection,
+                   "SELECT ID, SHIFT_ID, CREATED_TIME, USER_ID, AMOUNT, REASON FROM SHIFT_CASH "
+                   "WHERE SHIFT_ID = :shiftId_ ORDER BY CREATED_TIME, ID",
+                   transaction);
+    query.Bind("shiftId_", AShiftId).Open();
+    TCashMovementList moves;
+    while (query.Next()) {
+        TCashMovement move;
+        move.Id = query.AsInt("ID");
+        move.ShiftId = query.AsInt("SHIFT_ID");
+        move.CreatedTime = query.AsDateTime("CREATED_TIME");
+        move.UserId = query.AsInt("USER_ID");
+        move.Amount = query.AsDouble("AMOUNT");
+        move.Reason = query.AsString("REASON");
+        moves.append(move);
+    }
+    return moves;
+}
+
+// The shift report's read: the shifts and, for each, its money and cash
+// moved, all of one moment.
+TShiftReport ReadShiftReport(TDbConnection &connection, const QString &AFilter, TReadControl &control)
+{
+    TDbTransaction snapshot(connection, true);
+    TShiftReport report;
+    report.Shifts = ReadShiftList(connection, &snapshot, AFilter);
+    for (const TShift &shift : report.Shifts) {
+        control.CountRow();
+        report.Figures.append(ReadFigures(connection, &snapshot, shift.Id));
+        report.Moves.append(ReadCashMovements(connection, &snapshot, shift.Id));
+    }
+    return report;
+}
+
 QString MoneyText(double AAmount)
 {
     return QString::number(AAmount, 'f', 2) + " руб.";
@@ -217,38 +291,7 @@ TPaymentList TDModule::GetShiftPayments(const TShift &AShift)
 
 TShiftList TDModule::GetShiftList(const QString &AFilter)
 {
-    TDbQuery query(FConnection, QString(ShiftSelect) + QString("WHERE 1 = 1\n%1\n").arg(AFilter));
-    query.Open();
-    TShiftList shifts;
-    while (query.Next())
-        shifts.append(ReadShift(query));
-    SortByMoment(shifts, [](const TShift &s) { return s.OpenedTime; }, false);
-    QHash<int, qsizetype> positions;
-    for (qsizetype i = 0; i < shifts.size(); ++i)
-        positions.insert(shifts[i].Id, i);
-
-    // Every payment of those shifts in one statement, handed to its shift.
-    TDbQuery payments(FConnection,
-                      QString("SELECT SHIFTS.ID AS SHIFT_ID, PAYMENTS.ID, PAYMENTS.ID_AUTO, PAYMENTS.SUMMA, "
-                              "PAYMENTS.ID_TARIF, TARIFS.NAME AS TARIF_NAME, PAYMENTS.VOLUME, "
-                              "PAYMENTS.CREATED_TIME, PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, PAYMENTS.SHIFT_ID, "
-                              "PAYMENTS.PAY_METHOD, PAYMENTS.VOID_OF, AUTO.GOSNOMER\n"
-                              "FROM SHIFTS\n"
-                              "LEFT JOIN USERS ON USERS.ID = SHIFTS.USER_ID\n"
-                              "JOIN PAYMENTS ON %1\n"
-                              "LEFT JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"
-                              "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n"
-                              "WHERE 1 = 1\n%2\n")
-                          .arg(PaymentOfShift, AFilter));
-    payments.Open();
-    while (payments.Next()) {
-        const auto found = positions.constFind(payments.AsInt("SHIFT_ID"));
-        if (found != positions.constEnd())
-            shifts[*found].Payments.append(ReadShiftPayment(payments));
-    }
-    for (TShift &shift : shifts)
-        SortByMoment(shift.Payments, [](const TPayment &p) { return p.PayTime; }, false);
-    return shifts;
+    return ReadShiftList(FConnection, nullptr, AFilter);
 }
 
 bool TDModule::AddCashMovement(double AAmount, const QString &AReason)
@@ -283,21 +326,7 @@ bool TDModule::AddCashMovement(double AAmount, const QString &AReason)
 
 TCashMovementList TDModule::GetCashMovements(int AShiftId)
 {
-    TDbQuery query(FConnection, "SELECT ID, SHIFT_ID, CREATED_TIME, USER_ID, AMOUNT, REASON FROM SHIFT_CASH "
-                                "WHERE SHIFT_ID = :shiftId_ ORDER BY CREATED_TIME, ID");
-    query.Bind("shiftId_", AShiftId).Open();
-    TCashMovementList moves;
-    while (query.Next()) {
-        TCashMovement move;
-        move.Id = query.AsInt("ID");
-        move.ShiftId = query.AsInt("SHIFT_ID");
-        move.CreatedTime = query.AsDateTime("CREATED_TIME");
-        move.UserId = query.AsInt("USER_ID");
-        move.Amount = query.AsDouble("AMOUNT");
-        move.Reason = query.AsString("REASON");
-        moves.append(move);
-    }
-    return moves;
+    return ReadCashMovements(FConnection, nullptr, AShiftId);
 }
 
 TShiftFigures TDModule::GetShiftFigures(int AShiftId)
@@ -313,4 +342,12 @@ int TDModule::OpenShiftOf(TDbTransaction &ATransaction, int AUserId)
                   &ATransaction);
     open.Bind("userId_", AUserId).Open();
     return open.Next() ? open.AsInt("ID") : 0;
+}
+
+std::function<TShiftReport(TReadControl &)> TDModule::ShiftReportReader(const QString &AFilter) const
+{
+    return WorkerRead<TShiftReport>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+                                    [AFilter](TDbConnection &connection, TReadControl &control) {
+                                        return ReadShiftReport(connection, AFilter, control);
+                                    });
 }

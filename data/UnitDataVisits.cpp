@@ -130,19 +130,6 @@ TVisitList ReadStays(TDbConnection &connection, const TFilterStatement &AStateme
     return visits;
 }
 
-// The entries report's stays: entered from its first day, left by its last.
-TVisitList ReadEntries(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &AControl)
-{
-    TFilterStatement statement;
-    // A stay that left by the last day also entered by it: the entry bounds
-    // the index range at both ends, so an old month reads only its own stays.
-    AddDayBounds(statement, QStringLiteral("AUTO_ACTION.IN_TIME"), AFilter.EnteredFrom, AFilter.LeftBy);
-    if (AFilter.LeftBy.isValid())
-        statement.Add(QStringLiteral("AUTO_ACTION.OUT_TIME < :dayAfter_"));
-    AddPlateContains(statement, AFilter.Plate);
-    return ReadStays(connection, statement, &AControl);
-}
-
 TFilterStatement VisitStatement(const TVisitFilter &AFilter)
 {
     TFilterStatement statement;
@@ -456,14 +443,6 @@ TVisitList TDModule::GetAllAutoVisitList(const QString &AFilter)
                             : VisitsJoinedInMemory(FConnection, statement, nullptr);
     SortByMoment(visits, [](const TVisit &v) { return v.CreatedTime; }, true);
     return visits;
-}
-
-std::function<TVisitList(TReadControl &)> TDModule::EntriesReader(const TEntriesFilter &AFilter) const
-{
-    return WorkerRead<TVisitList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
-                                  [AFilter](TDbConnection &connection, TReadControl &control) {
-                                      return ReadEntries(connection, AFilter, control);
-                                   });
 }
 
 TVisitList TDModule::GetVisitList(const TVisitFilter &AFilter)

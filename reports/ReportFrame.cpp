@@ -208,10 +208,11 @@ void TReportFrame::RefreshTable()
 {
     TReportRead read = ListReader();
     NewerDataBar->hide();
-    FRead.Start([read = std::move(read), rows = RxMemoryDataExItems->NewRows()](TReadControl &control) mutable {
+    FRead.Start([read = std::move(read), rows = RxMemoryDataExItems->NewRows(),
+                 shape = GridItems->Shape()](TReadControl &control) mutable {
         TArrivedRows arrived;
-        arrived.Rows = std::move(rows);
-        arrived.Keep = read(control, arrived.Rows);
+        arrived.Keep = read(control, rows);
+        arrived.Rows = ArrangedRows(std::move(rows), shape);
         return arrived;
     });
     ReadProgress->Begin(QStringLiteral("Чтение отчета"), FRead.Control());
@@ -225,7 +226,7 @@ void TReportFrame::ReadEnded()
 // The rows come whole from the worker: the GUI thread only swaps them in.
 void TReportFrame::ShowRows(TArrivedRows &&arrived)
 {
-    RxMemoryDataExItems->TakeRows(std::move(arrived.Rows));
+    GridItems->TakeRows(std::move(arrived.Rows));
     arrived.Keep();
     GridItems->FocusPosition(0);
     emit RowsShown();
@@ -307,6 +308,37 @@ void TReportFrame::PasteRangeBands(TA7Rep &rep, TReadControl &control, int count
         } catch (const std::exception &) {
             // A row that fails stays as far as it was filled; the others follow.
         }
+    }
+}
+
+void TReportFrame::FillStayRows(TMemRows &rows, const TStayRowList &stays, int TStayRow::*shownId)
+{
+    const int id = rows.CheckedField("ID");
+    const int name = rows.CheckedField("NAME");
+    const int summa = rows.CheckedField("SUMMA");
+    const int gosnomer = rows.CheckedField("GOSNOMER");
+    const int timeIn = rows.CheckedField("TIME_IN");
+    const int timeOut = rows.FieldIndex("TIME_OUT"); // the entries report's own
+    const int timeOutText = rows.CheckedField("TIME_OUT_STR");
+    const int minutes = rows.CheckedField("MINUTES");
+    // Few stays differ in their paid time: each text is made once.
+    QHash<int, QString> minutesTexts;
+    rows.Reserve(int(stays.size()));
+    for (const TStayRow &stay : stays) {
+        const int row = rows.AppendBlank();
+        rows.SetInteger(row, id, stay.*shownId);
+        rows.SetText(row, name, stay.PlaceName);
+        rows.SetMoney(row, summa, double(stay.PaidKopecks) / 100.0);
+        rows.SetText(row, gosnomer, stay.Gosnomer);
+        rows.SetReal(row, timeIn, stay.InTime);
+        if (timeOut >= 0)
+            rows.SetReal(row, timeOut, stay.OutTime);
+        rows.SetText(row, timeOutText, ExitTimeText(stay.OutTime));
+        auto text = minutesTexts.constFind(stay.MinutesPaied);
+        if (text == minutesTexts.cend())
+            text = minutesTexts.insert(stay.MinutesPaied,
+                                       stay.MinutesPaied < 1 ? QString() : GetMinutesStr(stay.MinutesPaied));
+        rows.SetText(row, minutes, *text);
     }
 }
 

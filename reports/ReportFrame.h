@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "data/Records.h"
 #include "platform/BackgroundRead.h"
 #include "platform/DataGrid.h"
 #include "platform/DateFields.h"
@@ -133,7 +134,9 @@ protected:
     virtual QString TotalsText() const;
     // The printed rows' type size; a report of many columns prints smaller.
     virtual int PrintPointSize() const { return 9; }
-    // The row variables the entries and presence reports share.
+    // The rows and the row variables the entries and presence reports share;
+    // "ID" shows the stay's number or its place's, as `shownId` says.
+    static void FillStayRows(TMemRows &rows, const TStayRowList &stays, int TStayRow::*shownId);
     static void FillStayRangeBand(TA7Rep &rep, const TMemRows &rows, int row);
     // A date input's title text, or the given text when it is empty.
     static QString TitleText(const TDateField *input, const QString &whenEmpty);
@@ -142,8 +145,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The rows as the grid shows them (sorted, filtered, grouped in the
+    // worker), so the GUI thread only takes them.
     struct TArrivedRows {
-        TMemRows Rows;
+        TArrangedRows Rows;
         TKeepRows Keep;
     };
 

@@ -48,34 +48,15 @@ void TFormReportAuto::ResetInputs()
     ProposeRecentDays();
 }
 
-namespace {
-
-// One row per stay, in the list's order (the newest first).
-void FillVisitRows(TMemRows &rows, const TVisitList &visits)
-{
-    rows.Reserve(int(visits.size()));
-    for (const TVisit &visit : visits) {
-        const int row = rows.Append({});
-        rows.SetValue(row, "ID", visit.Id);
-        rows.SetValue(row, "NAME", visit.PlaceName);
-        rows.SetValue(row, "SUMMA", visit.Summa);
-        rows.SetValue(row, "GOSNOMER", visit.Gosnomer);
-        rows.SetValue(row, "TIME_IN", visit.InTime);
-        rows.SetValue(row, "TIME_OUT", visit.OutTime);
-        rows.SetValue(row, "MINUTES", visit.MinutesPaied < 1 ? QString() : GetMinutesStr(visit.MinutesPaied));
-        rows.SetValue(row, "TIME_OUT_STR", ExitTimeText(visit.OutTime));
-    }
-}
-
-} // namespace
-
 TReportFrame::TReportRead TFormReportAuto::ListReader()
 {
     TEntriesFilter filter;
     filter.EnteredFrom = EditDateStartFilter->IsEmpty() ? QDate() : EditDateStartFilter->Day();
     filter.LeftBy = EditDateEndFilter->IsEmpty() ? QDate() : EditDateEndFilter->Day();
     filter.Plate = EditStringFilter->text();
-    return ListRead<TVisitList>(DModule->EntriesReader(filter), &FillVisitRows);
+    return ListRead<TStayRowList>(DModule->EntriesReader(filter), [](TMemRows &rows, const TStayRowList &stays) {
+        FillStayRows(rows, stays, &TStayRow::Id);
+    });
 }
 
 QString TFormReportAuto::TemplateFileName() const

@@ -69,30 +69,11 @@ QDateTime TFormReportService::Moment() const
     return QDateTime(EditDateStartFilter->Day(), QTime(time.hour(), time.minute()));
 }
 
-namespace {
-
-// One row per vehicle standing on a place, in the list's order.
-void FillPresentRows(TMemRows &rows, const TAutoList &vehicles)
-{
-    for (const TAuto &vehicle : vehicles) {
-        if (vehicle.Place.Id == 0)
-            continue;
-        const int row = rows.Append({});
-        rows.SetValue(row, "ID", vehicle.Place.Id);
-        rows.SetValue(row, "NAME", vehicle.Place.Name);
-        rows.SetValue(row, "SUMMA", vehicle.SummaPaied);
-        rows.SetValue(row, "GOSNOMER", vehicle.Gosnomer);
-        rows.SetValue(row, "TIME_IN", vehicle.InTime);
-        rows.SetValue(row, "MINUTES", vehicle.MinutesPaied < 1 ? QString() : GetMinutesStr(vehicle.MinutesPaied));
-        rows.SetValue(row, "TIME_OUT_STR", ExitTimeText(vehicle.OutTime));
-    }
-}
-
-} // namespace
-
 TReportFrame::TReportRead TFormReportService::ListReader()
 {
-    return ListRead<TAutoList>(DModule->PresentListReader(Moment()), &FillPresentRows);
+    return ListRead<TStayRowList>(DModule->PresentRowsReader(Moment()), [](TMemRows &rows, const TStayRowList &stays) {
+        FillStayRows(rows, stays, &TStayRow::PlaceId);
+    });
 }
 
 QString TFormReportService::TemplateFileName() const

@@ -230,23 +230,17 @@ void FillPaymentBand(TA7Rep &rep, const TMemRows &rows, int row)
 } // namespace
 
 // The rows always follow the inputs, also at the first show and after "Все",
-// so that a manager's rows are his own from the start. The shifts of a
-// period are few: they are read here, their rows made in the worker.
+// so that a manager's rows are his own from the start. The shifts, their
+// money and their rows are read and made in the worker.
 TReportFrame::TReportRead TFormReportShift::ListReader()
 {
-    const TShiftList shifts = DModule->GetShiftList(FilterSQL());
-    QList<TShiftFigures> figures;
-    QList<TCashMovementList> moves;
-    for (const TShift &shift : shifts) {
-        figures.append(DModule->GetShiftFigures(shift.Id));
-        moves.append(DModule->GetCashMovements(shift.Id));
-    }
-    return [this, shifts, figures, moves](TReadControl &, TMemRows &rows) -> TKeepRows {
-        const QString summary = FillShiftRows(rows, shifts, figures);
-        return [this, shifts, figures, moves, summary] {
-            FShiftList = shifts;
-            FFigures = figures;
-            FMoves = moves;
+    return [this, read = DModule->ShiftReportReader(FilterSQL())](TReadControl &control, TMemRows &rows) -> TKeepRows {
+        TShiftReport report = read(control);
+        const QString summary = FillShiftRows(rows, report.Shifts, report.Figures);
+        return [this, report = std::move(report), summary] {
+            FShiftList = report.Shifts;
+            FFigures = report.Figures;
+            FMoves = report.Moves;
             GridItems->ExpandAll();
             LabelSumma->setText(summary);
         };
