@@ -153,19 +153,6 @@ QVariant IdOrNull(int AId)
     return AId != 0 ? QVariant(AId) : QVariant();
 }
 
-TFilterStatement PaymentStatement(const TPaymentFilter &AFilter)
-{
-    TFilterStatement statement;
-    AddDayBounds(statement, QStringLiteral("PAYMENTS.CREATED_TIME"), AFilter.From, AFilter.To);
-    if (AFilter.Summa)
-        statement.Add(QStringLiteral("ABS(PAYMENTS.SUMMA - :summa_) < %1").arg(AmountTolerance), QStringLiteral("summa_"),
-                      *AFilter.Summa);
-    if (AFilter.AutoId > 0)
-        statement.Add(QStringLiteral("PAYMENTS.ID_AUTO = :autoId_"), QStringLiteral("autoId_"), AFilter.AutoId);
-    AddPlateContains(statement, AFilter.Plate);
-    return statement;
-}
-
 // Every payment is one scan with the names joined in memory; a narrower list
 // (a period, a vehicle) is found through the indexes with the names joined
 // by key in the engine, without reading every vehicle first.
@@ -220,6 +207,19 @@ TRevenueDayList ReadRevenueByDay(TDbConnection &connection, const TPaymentFilter
 }
 
 } // namespace
+
+TFilterStatement PaymentStatement(const TPaymentFilter &AFilter)
+{
+    TFilterStatement statement;
+    AddDayBounds(statement, QStringLiteral("PAYMENTS.CREATED_TIME"), AFilter.From, AFilter.To);
+    if (AFilter.Summa)
+        statement.Add(QStringLiteral("ABS(PAYMENTS.SUMMA - :summa_) < %1").arg(AmountTolerance), QStringLiteral("summa_"),
+                      *AFilter.Summa);
+    if (AFilter.AutoId > 0)
+        statement.Add(QStringLiteral("PAYMENTS.ID_AUTO = :autoId_"), QStringLiteral("autoId_"), AFilter.AutoId);
+    AddPlateContains(statement, AFilter.Plate);
+    return statement;
+}
 
 bool HasRight(const TUser &AUser, TUserRight ARight)
 {

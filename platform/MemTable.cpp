@@ -43,6 +43,18 @@ QVariant Converted(const TFieldDef &def, const QVariant &value)
     return def.Width > 0 ? text.left(def.Width) : text;
 }
 
+// A column's values in `order`; one column at a time, so that reordering a
+// million rows needs room for one more column only.
+template <typename T>
+void Permute(std::vector<T> &values, const std::vector<int> &order)
+{
+    if (values.empty())
+        return;
+    std::vector<T> ordered(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        ordered[i] = values[size_t(order[i])];
+    values.swap(ordered);
+}
 } // namespace
 
 int CompareTexts(const QString &a, const QString &b)
@@ -184,9 +196,31 @@ void TMemRows::SetReal(int row, int field, double value)
 
 void TMemRows::SetText(int row, int field, const QString &text)
 {
+    SetTextPlace(row, field, TextPlace(field, text));
+}
+
+qint32 TMemRows::TextPlace(int field, const QString &text)
+{
     Q_ASSERT(FFields[field].Kind == TFieldKind::Text);
     const int width = FFields[field].Width;
-    FColumns[size_t(field)].Small[size_t(row)] = PooledText(width > 0 && text.size() > width ? text.left(width) : text);
+    return PooledText(width > 0 && text.size() > width ? text.left(width) : text);
+}
+
+void TMemRows::SetTextPlace(int row, int field, qint32 place)
+{
+    Q_ASSERT(FFields[field].Kind == TFieldKind::Text && place >= 0 && place < FTexts.size());
+    FColumns[size_t(field)].Small[size_t(row)] = place;
+}
+
+void TMemRows::Reorder(const std::vector<int> &order)
+{
+    Q_ASSERT(order.size() == size_t(FCount));
+    for (TColumn &column : FColumns) {
+        Permute(column.Small, order);
+        Permute(column.Money, order);
+        Permute(column.Real, order);
+        Permute(column.Null, order);
+    }
 }
 
 QVariant TMemRows::Value(int row, int field) const
