@@ -101,6 +101,10 @@ struct TWindowRun {
     double StallMs = 0;
     double PeakMiB = 0;  // above the memory before the opening
     double AfterMiB = 0; // left after the closing, above the memory before
+    // Reading the same rows again with a row chosen: the time and the stall
+    // (the old rows given back, the chosen row found again).
+    double RefreshMs = 0;
+    double RefreshStallMs = 0;
 };
 
 double Median(std::vector<double> values)
@@ -234,6 +238,18 @@ TWindowRun RunPayments(TListPeriod period, TStallMeter &meter)
     meter.Stop();
     run.StallMs = meter.LongestMs();
     run.PeakMiB = meter.PeakMiB() - before;
+    if (period == TListPeriod::All) {
+        grid->FocusRow(run.Rows / 2);
+        meter.Start();
+        clock.restart();
+        list->RefreshTable();
+        while (list->IsReading())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        grid->View()->viewport()->repaint();
+        run.RefreshMs = double(clock.nsecsElapsed()) / 1e6;
+        meter.Stop();
+        run.RefreshStallMs = meter.LongestMs();
+    }
     delete list;
     QApplication::processEvents();
     run.AfterMiB = ResidentMiB() - before;
@@ -300,6 +316,7 @@ TWindowRun MedianRun(int runs, const std::function<TWindowRun()> &once)
     std::vector<double> cpus;
     for (const TWindowRun &run : all) {
         median.StallMs = std::max(median.StallMs, run.StallMs);
+        median.RefreshStallMs = std::max(median.RefreshStallMs, run.RefreshStallMs);
         cpus.push_back(run.CpuMs);
     }
     median.CpuMs = Median(cpus);
@@ -370,6 +387,8 @@ int main(int argc, char **argv)
     PrintLine("payments, all: complete", all, allFloor, floorRows, "<= 1.3 x floor, stall < 100 ms");
     std::printf("%-30s %9s %10.0f %10.0f %8.2f %10s   %s\n", "payments, all: memory MiB", "", all.PeakMiB, recordsMiB,
                 all.PeakMiB / recordsMiB, "", "<= 1.3 x the compact records");
+    std::printf("%-30s %9d %10.1f %10s %8s %10s %10s %8s %10.1f   %s\n", "payments, all: read again", all.Rows,
+                all.RefreshMs, "", "", "", "", "", all.RefreshStallMs, "stall < 100 ms");
     std::printf("%-30s %9s %10.0f %10s %8s %10s   %s\n", "payments, all: left after close", "", all.AfterMiB, "", "",
                 "", "within 10 % of before");
 

@@ -6,6 +6,7 @@
 #include "platform/MemTable.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <numeric>
 
 namespace {
@@ -51,6 +52,7 @@ public:
     }
 
     qint32 Place(int field, const QString &text) { return FRows.TextPlace(field, text); }
+    void Reserve(int rows) { FRows.Reserve(rows); }
 
     void Add(const TDbQuery &query, const TVehiclePlaces &vehicle, qint32 tarifName)
     {
@@ -164,6 +166,18 @@ void RowsJoinedInEngine(TDbConnection &connection, const TFilterStatement &AFilt
     }
 }
 
+// The payments' numbers come from one generator and none is ever deleted:
+// the last number drawn bounds their count. The arrays get that room at
+// once instead of growing (each growth leaves the old copy behind); room
+// never filled is never touched, so it costs address space, not memory.
+int DrawnPayments(TDbConnection &connection, TDbTransaction &snapshot)
+{
+    constexpr qint64 Bound = qint64(1) << 26;
+    TDbQuery query(connection, "SELECT GEN_ID(GEN_PAYMENTS_ID, 0) AS DRAWN FROM RDB$DATABASE", &snapshot);
+    query.Open();
+    return query.Next() ? int(qBound(qint64(0), query.AsInt64("DRAWN"), Bound)) : 0;
+}
+
 // Every payment: one scan, the vehicles' and the tariffs' texts pooled from
 // tables read once. A payment whose vehicle row is missing is left out, as
 // the join with AUTO leaves it out; a missing tariff gives no name.
@@ -181,6 +195,7 @@ void RowsJoinedInMemory(TDbConnection &connection, const TFilterStatement &AFilt
         connection, snapshot, "SELECT ID, NAME FROM TARIFS",
         [&fill](const TDbQuery &q) { return fill.Place(fill.F.TarifName, q.AsString("NAME")); });
     const qint32 noTarif = fill.Place(fill.F.TarifName, QString());
+    fill.Reserve(DrawnPayments(connection, snapshot));
     TDbQuery query(connection, QString("SELECT %1 FROM PAYMENTS WHERE 1 = 1\n%2\n").arg(RowColumns, AFilter.Where),
                    &snapshot);
     AFilter.BindTo(query);
@@ -208,6 +223,10 @@ std::function<TMemRows(TReadControl &)> TDModule::PaymentRowsReader(const TPayme
                                     else
                                         RowsJoinedInEngine(connection, statement, fill, control);
                                     fill.Finish();
+                                    // What the read allocated and freed in this
+                                    // thread goes back to the system now, not
+                                    // when the list is closed.
+                                    malloc_trim(0);
                                     return rows;
                                 });
 }

@@ -2,11 +2,13 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <malloc.h>
+#include <memory>
 #include <numeric>
 
 #include "platform/TDateTime.h"
@@ -377,9 +379,16 @@ void TMemTable::Clear()
 void TMemTable::TakeRows(TMemRows &&rows)
 {
     BeginUpdate();
-    ReleaseRows();
+    auto old = std::make_shared<TMemRows>(std::move(FRows));
     FRows = std::move(rows);
     EndUpdate();
+    // A million old rows are given back in a worker: freeing their arrays
+    // and texts would stall the window that shows the new ones.
+    if (old->Count() > 0)
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable {
+            old.reset();
+            malloc_trim(0);
+        });
 }
 
 // The arrays' memory goes back to the system, not only to the allocator: a
@@ -439,6 +448,15 @@ int TMemTable::Locate(QAnyStringView field, const QVariant &value) const
 {
     const int f = CheckedField(field);
     const QVariant wanted = Converted(FFields[f], value);
+    // A number other than 0 (a blank is stored as 0) is compared as stored,
+    // without a QVariant per row.
+    if (FFields[f].Kind == TFieldKind::Integer && wanted.isValid() && wanted.toInt() != 0) {
+        const qint32 number = wanted.toInt();
+        for (int row = 0; row < RecordCount(); ++row)
+            if (FRows.Integer(row, f) == number)
+                return row;
+        return -1;
+    }
     for (int row = 0; row < RecordCount(); ++row)
         if (Value(row, f) == wanted)
             return row;
