@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <malloc.h>
-#include <numeric>
 
 namespace {
 
@@ -106,20 +105,32 @@ public:
             if (voidedBy != 0 && FRows.Value(row, F.VoidOf).isNull())
                 FRows.SetText(row, F.Comments, VoidedComments(voidedBy, FRows.Value(row, F.Comments).toString()));
         }
-        std::vector<int> order(size_t(FRows.Count()));
-        std::iota(order.begin(), order.end(), 0);
-        const auto earlier = [this](int a, int b) {
-            const double x = FRows.Real(a, F.Time), y = FRows.Real(b, F.Time);
-            return x != y ? x < y : FRows.Integer(a, F.Id) < FRows.Integer(b, F.Id);
+        // Sorted as keys side by side, not through the columns: a million
+        // comparisons stay within one array.
+        std::vector<TKey> keys(size_t(FRows.Count()));
+        for (int row = 0; row < FRows.Count(); ++row)
+            keys[size_t(row)] = {FRows.Real(row, F.Time), FRows.Integer(row, F.Id), row};
+        const auto earlier = [](const TKey &a, const TKey &b) {
+            return a.Moment != b.Moment ? a.Moment < b.Moment : a.Id < b.Id;
         };
         // Payments stored as they were taken come in order already.
-        if (std::is_sorted(order.begin(), order.end(), earlier))
+        if (std::is_sorted(keys.begin(), keys.end(), earlier))
             return;
-        std::sort(order.begin(), order.end(), earlier);
+        std::sort(keys.begin(), keys.end(), earlier);
+        std::vector<int> order(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            order[i] = keys[i].Row;
+        keys = {};
         FRows.Reorder(order);
     }
 
 private:
+    struct TKey {
+        double Moment;
+        qint32 Id;
+        qint32 Row;
+    };
+
     static QString VoidedComments(int voidedBy, const QString &comments)
     {
         return QString("Сторнирован платежом № %1").arg(voidedBy) + (comments.isEmpty() ? QString() : "; ") + comments;
