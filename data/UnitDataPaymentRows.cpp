@@ -160,12 +160,7 @@ private:
 void RowsJoinedInEngine(TDbConnection &connection, const TFilterStatement &AFilter, TPaymentRowsFill &fill,
                         TReadControl &AControl)
 {
-    TDbQuery query(connection, QString("SELECT %1, TARIFS.NAME AS TARIF_NAME, AUTO.GOSNOMER, AUTO.MODEL, AUTO.COLOR\n"
-                                       "FROM PAYMENTS\n"
-                                       "JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"
-                                       "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n"
-                                       "WHERE 1 = 1\n%2\n")
-                                   .arg(RowColumns, AFilter.Where));
+    TDbQuery query(connection, JoinedPaymentSelect(RowColumns) + QString("WHERE 1 = 1\n%1\n").arg(AFilter.Where));
     AFilter.BindTo(query);
     query.Open();
     while (query.Next()) {

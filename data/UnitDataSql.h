@@ -192,6 +192,10 @@ void AddPlateContains(TFilterStatement &statement, const QString &typed);
 
 // The conditions of a payments filter on PAYMENTS (and AUTO for the number).
 TFilterStatement PaymentStatement(const TPaymentFilter &AFilter);
+// The payments' columns with their vehicle's number, model and colour and
+// their tariff's current name (TARIF_NAME), joined by the engine; a WHERE
+// follows.
+QString JoinedPaymentSelect(const char *AColumns);
 
 // Counts a row of a worker's read and stops it once cancelled; a read on the
 // desk's own connection has no control.
