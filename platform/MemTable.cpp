@@ -87,19 +87,21 @@ void TMemRows::AddField(const TFieldDef &def)
     FColumns.emplace_back();
 }
 
-void TMemRows::GrowColumns(int rows)
+// One blank value more in every column (pushed, not resized: a million
+// rows appended one by one stay on the arrays' fast path).
+void TMemRows::AddBlankRow()
 {
     for (int f = 0; f < FFields.size(); ++f) {
         TColumn &column = FColumns[size_t(f)];
         switch (FFields[f].Kind) {
         case TFieldKind::Integer:
-        case TFieldKind::Boolean: column.Small.resize(size_t(rows)); break;
-        case TFieldKind::Text: column.Small.resize(size_t(rows), -1); continue;
-        case TFieldKind::Currency: column.Money.resize(size_t(rows)); break;
+        case TFieldKind::Boolean: column.Small.push_back(0); break;
+        case TFieldKind::Text: column.Small.push_back(-1); continue;
+        case TFieldKind::Currency: column.Money.push_back(0); break;
         case TFieldKind::Float:
-        case TFieldKind::DateTime: column.Real.resize(size_t(rows)); break;
+        case TFieldKind::DateTime: column.Real.push_back(0); break;
         }
-        column.Null.resize(size_t(rows), true);
+        column.Null.push_back(true);
     }
 }
 
@@ -154,7 +156,7 @@ void TMemRows::Store(int row, int field, const QVariant &value)
 int TMemRows::Append(const QVariantList &values)
 {
     const int row = FCount;
-    GrowColumns(row + 1);
+    AddBlankRow();
     FCount = row + 1;
     for (int f = 0; f < FFields.size() && f < values.size(); ++f)
         Store(row, f, Converted(FFields[f], values[f]));
@@ -168,7 +170,7 @@ void TMemRows::SetValue(int row, int field, const QVariant &value)
 
 int TMemRows::AppendBlank()
 {
-    GrowColumns(FCount + 1);
+    AddBlankRow();
     return FCount++;
 }
 

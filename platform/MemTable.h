@@ -88,7 +88,7 @@ private:
     };
 
     void Store(int row, int field, const QVariant &value);
-    void GrowColumns(int rows);
+    void AddBlankRow();
     qint32 PooledText(const QString &text);
 
     QList<TFieldDef> FFields;
