@@ -10,6 +10,7 @@
 #include <malloc.h>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 #include "platform/TDateTime.h"
 
@@ -56,6 +57,15 @@ void Permute(std::vector<T> &values, const std::vector<int> &order)
     for (size_t i = 0; i < order.size(); ++i)
         ordered[i] = values[size_t(order[i])];
     values.swap(ordered);
+}
+// The arrays' memory goes back to the system, not only to the allocator: a
+// list of a million rows closed would otherwise stay resident.
+void Free(TMemRows &&rows)
+{
+    const bool held = rows.Count() > 0;
+    rows = TMemRows();
+    if (held)
+        malloc_trim(0);
 }
 } // namespace
 
@@ -378,29 +388,23 @@ void TMemTable::Clear()
     EndUpdate();
 }
 
+// Freeing a million old rows' arrays and texts would stall the window that
+// shows the new ones: so many are freed in a worker.
 void TMemTable::TakeRows(TMemRows &&rows)
 {
+    constexpr int FreedInWorker = 10000;
     BeginUpdate();
-    auto old = std::make_shared<TMemRows>(std::move(FRows));
-    FRows = std::move(rows);
+    TMemRows old = std::exchange(FRows, std::move(rows));
     EndUpdate();
-    // A million old rows are given back in a worker: freeing their arrays
-    // and texts would stall the window that shows the new ones.
-    if (old->Count() > 0)
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable {
-            old.reset();
-            malloc_trim(0);
-        });
+    if (old.Count() < FreedInWorker)
+        return Free(std::move(old));
+    QThreadPool::globalInstance()->start(
+        [old = std::make_shared<TMemRows>(std::move(old))] { Free(std::move(*old)); });
 }
 
-// The arrays' memory goes back to the system, not only to the allocator: a
-// list of a million rows closed would otherwise stay resident.
 void TMemTable::ReleaseRows()
 {
-    const bool held = RecordCount() > 0;
-    FRows = NewRows();
-    if (held)
-        malloc_trim(0);
+    Free(std::exchange(FRows, NewRows()));
 }
 
 void TMemTable::Reserve(int rows)
