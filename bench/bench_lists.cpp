@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
@@ -99,6 +101,10 @@ struct TWindowRun {
     double StallMs = 0;
     double PeakMiB = 0;  // above the memory before the opening
     double AfterMiB = 0; // left after the closing, above the memory before
+    // Reading the same rows again with a row chosen: the time and the stall
+    // (the old rows given back, the chosen row found again).
+    double RefreshMs = 0;
+    double RefreshStallMs = 0;
 };
 
 double Median(std::vector<double> values)
@@ -107,29 +113,103 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The compact record of a payment: what the floor reads.
+// The compact record of a payment: every column the list holds, numbers
+// typed, texts as places in one pool of distinct texts (as the list's rows
+// keep them); what the floor reads.
 struct TPaymentRecord {
-    qint32 Id;
-    qint32 AutoId;
-    qint64 Kopecks;
+    qint32 Id, AutoId, TarifId, Period, PeriodType, Volume, Method, VoidOf;
+    qint64 Kopecks, PriceKopecks;
     double Moment;
-    QString Comments;
+    qint32 Gosnomer, Model, Color, TarifName, Comments;
 };
 
-int ReadPaymentFloor(const TPaymentFilter &filter, std::vector<TPaymentRecord> &records)
+struct TPaymentRecords {
+    std::vector<TPaymentRecord> Rows;
+    QHash<QString, qint32> Places;
+    QStringList Texts;
+
+    qint32 Place(const QString &text)
+    {
+        const auto found = Places.constFind(text);
+        if (found != Places.cend())
+            return *found;
+        Texts.append(text);
+        return *Places.insert(text, qint32(Texts.size() - 1));
+    }
+};
+
+qint64 Kopecks(double amount)
 {
-    QString sql = "SELECT ID, ID_AUTO, SUMMA, CREATED_TIME, COMMENTS FROM PAYMENTS";
-    if (filter.From.isValid())
-        sql += " WHERE CREATED_TIME >= :from_ AND CREATED_TIME < :after_";
-    TDbQuery query(DModule->Connection(), sql);
-    if (filter.From.isValid())
-        query.Bind("from_", filter.From).Bind("after_", filter.To.addDays(1));
-    query.Open();
-    records.clear();
-    while (query.Next())
-        records.push_back({query.AsInt("ID"), query.AsInt("ID_AUTO"), qint64(query.AsDouble("SUMMA") * 100 + 0.5),
-                           query.AsDateTime("CREATED_TIME"), query.AsString("COMMENTS")});
-    return int(records.size());
+    return std::llround(amount * 100.0);
+}
+
+const char *const PaymentRecordColumns =
+    "P.ID, P.ID_AUTO, P.ID_TARIF, P.PERIOD, P.PERIOD_TYPE, P.VOLUME, P.PAY_METHOD, P.VOID_OF, P.SUMMA, P.PRICE, "
+    "P.CREATED_TIME, P.COMMENTS";
+
+TPaymentRecord PaymentRecord(const TDbQuery &query, TPaymentRecords &records)
+{
+    return {query.AsInt("ID"), query.AsInt("ID_AUTO"), query.AsInt("ID_TARIF"), query.AsInt("PERIOD"),
+            query.AsInt("PERIOD_TYPE"), query.AsInt("VOLUME"), query.AsInt("PAY_METHOD"), query.AsInt("VOID_OF"),
+            Kopecks(query.AsDouble("SUMMA")), Kopecks(query.AsDouble("PRICE")), query.AsDateTime("CREATED_TIME"),
+            0, 0, 0, 0, records.Place(query.AsString("COMMENTS"))};
+}
+
+// A period's rows by one plain statement: the payments of the period through
+// its index, their vehicle's and tariff's texts joined by the engine.
+int ReadPeriodFloor(const TPaymentFilter &filter, TPaymentRecords &records)
+{
+    TDbQuery query(DModule->Connection(),
+                   QString("SELECT %1, A.GOSNOMER, A.MODEL, A.COLOR, T.NAME FROM PAYMENTS P "
+                           "JOIN AUTO A ON A.ID = P.ID_AUTO LEFT JOIN TARIFS T ON T.ID = P.ID_TARIF "
+                           "WHERE P.CREATED_TIME >= :from_ AND P.CREATED_TIME < :after_")
+                       .arg(PaymentRecordColumns));
+    query.Bind("from_", filter.From).Bind("after_", filter.To.addDays(1)).Open();
+    records = TPaymentRecords();
+    while (query.Next()) {
+        TPaymentRecord record = PaymentRecord(query, records);
+        record.Gosnomer = records.Place(query.AsString("GOSNOMER"));
+        record.Model = records.Place(query.AsString("MODEL"));
+        record.Color = records.Place(query.AsString("COLOR"));
+        record.TarifName = records.Place(query.AsString("NAME"));
+        records.Rows.push_back(record);
+    }
+    return int(records.Rows.size());
+}
+
+// Every payment by one plain scan of the payments; the texts of a vehicle,
+// shared by its many payments, are read once from the vehicles (the engine's
+// join by key takes about three times the scan at a million payments).
+int ReadAllFloor(TPaymentRecords &records)
+{
+    records = TPaymentRecords();
+    struct TTexts {
+        qint32 Gosnomer, Model, Color;
+    };
+    QHash<int, TTexts> vehicles;
+    TDbQuery autos(DModule->Connection(), "SELECT ID, GOSNOMER, MODEL, COLOR FROM AUTO");
+    for (autos.Open(); autos.Next();)
+        vehicles.insert(autos.AsInt("ID"), {records.Place(autos.AsString("GOSNOMER")),
+                                            records.Place(autos.AsString("MODEL")),
+                                            records.Place(autos.AsString("COLOR"))});
+    QHash<int, qint32> tarifs;
+    TDbQuery names(DModule->Connection(), "SELECT ID, NAME FROM TARIFS");
+    for (names.Open(); names.Next();)
+        tarifs.insert(names.AsInt("ID"), records.Place(names.AsString("NAME")));
+    const qint32 noTarif = records.Place(QString());
+    TDbQuery query(DModule->Connection(), QString("SELECT %1 FROM PAYMENTS P").arg(PaymentRecordColumns));
+    for (query.Open(); query.Next();) {
+        TPaymentRecord record = PaymentRecord(query, records);
+        const auto vehicle = vehicles.constFind(record.AutoId);
+        if (vehicle == vehicles.cend())
+            continue;
+        record.Gosnomer = vehicle->Gosnomer;
+        record.Model = vehicle->Model;
+        record.Color = vehicle->Color;
+        record.TarifName = tarifs.value(record.TarifId, noTarif);
+        records.Rows.push_back(record);
+    }
+    return int(records.Rows.size());
 }
 
 // Opens the payments list on `period`, waits for its painted rows, closes it.
@@ -158,6 +238,18 @@ TWindowRun RunPayments(TListPeriod period, TStallMeter &meter)
     meter.Stop();
     run.StallMs = meter.LongestMs();
     run.PeakMiB = meter.PeakMiB() - before;
+    if (period == TListPeriod::All) {
+        grid->FocusRow(run.Rows / 2);
+        meter.Start();
+        clock.restart();
+        list->RefreshTable();
+        while (list->IsReading())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        grid->View()->viewport()->repaint();
+        run.RefreshMs = double(clock.nsecsElapsed()) / 1e6;
+        meter.Stop();
+        run.RefreshStallMs = meter.LongestMs();
+    }
     delete list;
     QApplication::processEvents();
     run.AfterMiB = ResidentMiB() - before;
@@ -224,6 +316,7 @@ TWindowRun MedianRun(int runs, const std::function<TWindowRun()> &once)
     std::vector<double> cpus;
     for (const TWindowRun &run : all) {
         median.StallMs = std::max(median.StallMs, run.StallMs);
+        median.RefreshStallMs = std::max(median.RefreshStallMs, run.RefreshStallMs);
         cpus.push_back(run.CpuMs);
     }
     median.CpuMs = Median(cpus);
@@ -265,7 +358,7 @@ int main(int argc, char **argv)
     EndOnErrorBox();
     TStallMeter meter;
     const QDate today = QDate::currentDate();
-    std::vector<TPaymentRecord> records;
+    TPaymentRecords records;
     std::printf("%s, median of %d runs (stall: the longest of all runs)\n", qPrintable(args.Database), args.Runs);
     std::printf("%-30s %9s %10s %10s %8s %10s %10s %8s %10s   %s\n", "work", "rows", "ms", "floor ms", "x floor",
                 "cpu ms", "floor cpu", "x cpu", "stall ms",
@@ -276,7 +369,7 @@ int main(int argc, char **argv)
         filter.From = PeriodFirstDay(period, today);
         filter.To = PeriodLastDay(period, today);
         int floorRows = 0;
-        const TFloor floor = Floor(args.Runs, [&] { return ReadPaymentFloor(filter, records); }, floorRows);
+        const TFloor floor = Floor(args.Runs, [&] { return ReadPeriodFloor(filter, records); }, floorRows);
         const TWindowRun run = MedianRun(args.Runs, [&] { return RunPayments(period, meter); });
         PrintLine(period == TListPeriod::Today ? "payments, today: first rows" : "payments, month: first rows", run,
                   floor, floorRows, "< 300 ms, stall < 100 ms");
@@ -284,14 +377,18 @@ int main(int argc, char **argv)
 
     int floorRows = 0;
     const double before = ResidentMiB();
-    const TFloor allFloor = Floor(args.Runs, [&] { return ReadPaymentFloor({}, records); }, floorRows);
+    const TFloor allFloor = Floor(args.Runs, [&] { return ReadAllFloor(records); }, floorRows);
+    // Only what the last run's records hold: the runs before it gave theirs back.
+    malloc_trim(0);
     const double recordsMiB = ResidentMiB() - before;
-    records = std::vector<TPaymentRecord>();
+    records = TPaymentRecords();
     malloc_trim(0);
     const TWindowRun all = MedianRun(args.Runs, [&] { return RunPayments(TListPeriod::All, meter); });
     PrintLine("payments, all: complete", all, allFloor, floorRows, "<= 1.3 x floor, stall < 100 ms");
     std::printf("%-30s %9s %10.0f %10.0f %8.2f %10s   %s\n", "payments, all: memory MiB", "", all.PeakMiB, recordsMiB,
                 all.PeakMiB / recordsMiB, "", "<= 1.3 x the compact records");
+    std::printf("%-30s %9d %10.1f %10s %8s %10s %10s %8s %10.1f   %s\n", "payments, all: read again", all.Rows,
+                all.RefreshMs, "", "", "", "", "", all.RefreshStallMs, "stall < 100 ms");
     std::printf("%-30s %9s %10.0f %10s %8s %10s   %s\n", "payments, all: left after close", "", all.AfterMiB, "", "",
                 "", "within 10 % of before");
 

@@ -15,6 +15,7 @@
 #include "platform/MsgTypes.h"
 #include "platform/PasswordHash.h"
 
+class TMemRows;
 class TReadControl;
 
 extern TConfigData ConfigData;
@@ -250,6 +251,11 @@ public:
     TPaymentList GetPaymentList(const TPaymentFilter &AFilter);
     // The same for a worker thread (see WorkerRead).
     std::function<TPaymentList(TReadControl &)> PaymentListReader(const TPaymentFilter &AFilter) const;
+    // The payments list's rows of the filter for a worker thread, in time
+    // order as GetPaymentList gives them: read straight into rows made like
+    // ARows (the list's fields), with no record per payment on the way.
+    std::function<TMemRows(TReadControl &)> PaymentRowsReader(const TPaymentFilter &AFilter,
+                                                             const TMemRows &ARows) const;
     // The revenue of the filter's days (its period and number; the amount and
     // vehicle are not used), one row per day with payments, oldest first,
     // grouped by the database; for a worker thread.

@@ -16,17 +16,6 @@ const char *const PaymentColumns =
     "PAYMENTS.PRICE, PAYMENTS.VOLUME, PAYMENTS.CREATED_TIME, PAYMENTS.CREATED_BY, PAYMENTS.COMMENTS, "
     "PAYMENTS.MINUTES_START, PAYMENTS.MINUTES, PAYMENTS.SHIFT_ID, PAYMENTS.PAY_METHOD, PAYMENTS.VOID_OF";
 
-// Table names stay unaliased: callers' filters qualify columns with them
-// (AUTO.ID, PAYMENTS.MINUTES, PAYMENTS.CREATED_TIME).
-QString JoinedPaymentSelect()
-{
-    return QString("SELECT %1, TARIFS.NAME AS TARIF_NAME, AUTO.GOSNOMER, AUTO.MODEL, AUTO.COLOR\n"
-                   "FROM PAYMENTS\n"
-                   "JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"
-                   "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n")
-        .arg(PaymentColumns);
-}
-
 // The payment's own columns. The tariff values are the copies stored with the
 // payment; only the tariff's name (set by the caller) is its current one.
 TPayment ReadPayment(const TDbQuery &query)
@@ -63,7 +52,7 @@ TPayment ReadJoinedPayment(const TDbQuery &query)
 TPaymentList PaymentsJoinedInEngine(TDbConnection &connection, const TFilterStatement &AFilter,
                                     TReadControl *AControl)
 {
-    TDbQuery query(connection, JoinedPaymentSelect() + QString("WHERE 1 = 1\n%1\n").arg(AFilter.Where));
+    TDbQuery query(connection, JoinedPaymentSelect(PaymentColumns) + QString("WHERE 1 = 1\n%1\n").arg(AFilter.Where));
     AFilter.BindTo(query);
     query.Open();
     TPaymentList payments;
@@ -153,19 +142,6 @@ QVariant IdOrNull(int AId)
     return AId != 0 ? QVariant(AId) : QVariant();
 }
 
-TFilterStatement PaymentStatement(const TPaymentFilter &AFilter)
-{
-    TFilterStatement statement;
-    AddDayBounds(statement, QStringLiteral("PAYMENTS.CREATED_TIME"), AFilter.From, AFilter.To);
-    if (AFilter.Summa)
-        statement.Add(QStringLiteral("ABS(PAYMENTS.SUMMA - :summa_) < %1").arg(AmountTolerance), QStringLiteral("summa_"),
-                      *AFilter.Summa);
-    if (AFilter.AutoId > 0)
-        statement.Add(QStringLiteral("PAYMENTS.ID_AUTO = :autoId_"), QStringLiteral("autoId_"), AFilter.AutoId);
-    AddPlateContains(statement, AFilter.Plate);
-    return statement;
-}
-
 // Every payment is one scan with the names joined in memory; a narrower list
 // (a period, a vehicle) is found through the indexes with the names joined
 // by key in the engine, without reading every vehicle first.
@@ -220,6 +196,30 @@ TRevenueDayList ReadRevenueByDay(TDbConnection &connection, const TPaymentFilter
 }
 
 } // namespace
+
+// Table names stay unaliased: callers' filters qualify columns with them
+// (AUTO.ID, PAYMENTS.MINUTES, PAYMENTS.CREATED_TIME).
+QString JoinedPaymentSelect(const char *AColumns)
+{
+    return QString("SELECT %1, TARIFS.NAME AS TARIF_NAME, AUTO.GOSNOMER, AUTO.MODEL, AUTO.COLOR\n"
+                   "FROM PAYMENTS\n"
+                   "JOIN AUTO ON AUTO.ID = PAYMENTS.ID_AUTO\n"
+                   "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n")
+        .arg(AColumns);
+}
+
+TFilterStatement PaymentStatement(const TPaymentFilter &AFilter)
+{
+    TFilterStatement statement;
+    AddDayBounds(statement, QStringLiteral("PAYMENTS.CREATED_TIME"), AFilter.From, AFilter.To);
+    if (AFilter.Summa)
+        statement.Add(QStringLiteral("ABS(PAYMENTS.SUMMA - :summa_) < %1").arg(AmountTolerance), QStringLiteral("summa_"),
+                      *AFilter.Summa);
+    if (AFilter.AutoId > 0)
+        statement.Add(QStringLiteral("PAYMENTS.ID_AUTO = :autoId_"), QStringLiteral("autoId_"), AFilter.AutoId);
+    AddPlateContains(statement, AFilter.Plate);
+    return statement;
+}
 
 bool HasRight(const TUser &AUser, TUserRight ARight)
 {
@@ -317,7 +317,7 @@ bool TDModule::UpdatePayment(PPayment APayment)
 
 TPayment TDModule::GetPaymentById(int APaymentId)
 {
-    TDbQuery query(FConnection, JoinedPaymentSelect() + "WHERE PAYMENTS.ID = :paymentId_");
+    TDbQuery query(FConnection, JoinedPaymentSelect(PaymentColumns) + "WHERE PAYMENTS.ID = :paymentId_");
     query.Bind("paymentId_", APaymentId).Open();
     return query.Next() ? ReadJoinedPayment(query) : TPayment();
 }

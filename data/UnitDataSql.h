@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/ListFilters.h"
 #include "data/Records.h"
 #include "platform/BackgroundRead.h"
 #include "platform/FbDatabase.h"
@@ -188,6 +189,13 @@ void AddDayBounds(TFilterStatement &statement, const QString &column, const QDat
 // The number key containing the key of `typed` (nothing for a typed text
 // without a letter or digit); the vehicle's row must be joined as AUTO.
 void AddPlateContains(TFilterStatement &statement, const QString &typed);
+
+// The conditions of a payments filter on PAYMENTS (and AUTO for the number).
+TFilterStatement PaymentStatement(const TPaymentFilter &AFilter);
+// The payments' columns with their vehicle's number, model and colour and
+// their tariff's current name (TARIF_NAME), joined by the engine; a WHERE
+// follows.
+QString JoinedPaymentSelect(const char *AColumns);
 
 // Counts a row of a worker's read and stops it once cancelled; a read on the
 // desk's own connection has no control.

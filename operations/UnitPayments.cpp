@@ -2,7 +2,6 @@
 
 #include <QDoubleValidator>
 #include <QGroupBox>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -37,68 +36,6 @@ QPushButton *Button(QWidget *parent, const char *name, const QString &caption, c
     button->setObjectName(name);
     button->setToolTip(hint);
     return button;
-}
-
-// The comments as the list shows them: a void names the payment it takes
-// back before its reason, and a payment voided within the list names its
-// void. The link needs no column of its own, so the list stays within 1366 px.
-QString CommentsText(const TPayment &APayment, int AVoidedBy)
-{
-    if (APayment.VoidOf != 0)
-        return QString("Сторно платежа № %1: %2").arg(APayment.VoidOf).arg(APayment.Comments);
-    if (AVoidedBy != 0)
-        return QString("Сторнирован платежом № %1").arg(AVoidedBy) + (APayment.Comments.isEmpty() ? QString() : "; ")
-               + APayment.Comments;
-    return APayment.Comments;
-}
-
-// The places of the list's fields in its rows.
-struct TPaymentFields {
-    explicit TPaymentFields(const TMemRows &rows)
-        : Id(rows.FieldIndex("ID")), Time(rows.FieldIndex("PAYMENT_TIME")), Gosnomer(rows.FieldIndex("GOSNOMER")),
-          Model(rows.FieldIndex("MODEL")), Color(rows.FieldIndex("COLOR")), Summa(rows.FieldIndex("SUMMA")),
-          TarifName(rows.FieldIndex("TARIF_NAME")), Price(rows.FieldIndex("PRICE")), Volume(rows.FieldIndex("VOLUME")),
-          PeriodName(rows.FieldIndex("PERIOD_NAME")), Comments(rows.FieldIndex("COMMENTS")),
-          AutoId(rows.FieldIndex("AUTO_ID")), TarifId(rows.FieldIndex("TARIF_ID")), Period(rows.FieldIndex("PERIOD")),
-          PeriodType(rows.FieldIndex("PERIOD_TYPE")), Method(rows.FieldIndex("PAY_METHOD")),
-          VoidOf(rows.FieldIndex("VOID_OF"))
-    {
-    }
-    int Id, Time, Gosnomer, Model, Color, Summa, TarifName, Price, Volume, PeriodName, Comments, AutoId, TarifId,
-        Period, PeriodType, Method, VoidOf;
-};
-
-// Typed, a value at a time: a million payments fill without a QVariant each.
-void FillRows(TMemRows &rows, const TPaymentList &payments)
-{
-    const TPaymentFields f(rows);
-    QHash<int, int> voidedBy;
-    for (const TPayment &p : payments)
-        if (p.VoidOf != 0)
-            voidedBy.insert(p.VoidOf, p.Id);
-    rows.Reserve(int(payments.size()));
-    for (const TPayment &p : payments) {
-        const int row = rows.AppendBlank();
-        rows.SetInteger(row, f.Id, p.Id);
-        rows.SetReal(row, f.Time, p.PayTime);
-        rows.SetText(row, f.Gosnomer, p.Gosnomer);
-        rows.SetText(row, f.Model, p.Model);
-        rows.SetText(row, f.Color, p.Color);
-        rows.SetMoney(row, f.Summa, p.Summa);
-        rows.SetText(row, f.TarifName, p.Tarif.Name);
-        rows.SetMoney(row, f.Price, p.Tarif.Price);
-        rows.SetInteger(row, f.Volume, p.Count);
-        rows.SetText(row, f.PeriodName, GetPeriodCountStr(p.Count, p.Tarif.PeriodType));
-        rows.SetText(row, f.Comments, CommentsText(p, voidedBy.value(p.Id)));
-        rows.SetInteger(row, f.AutoId, p.AutoId);
-        rows.SetInteger(row, f.TarifId, p.Tarif.Id);
-        rows.SetInteger(row, f.Period, p.Tarif.Period);
-        rows.SetInteger(row, f.PeriodType, p.Tarif.PeriodType);
-        rows.SetText(row, f.Method, PayMethodName(p.Method));
-        // A payment that voids none leaves its column blank.
-        if (p.VoidOf != 0)
-            rows.SetInteger(row, f.VoidOf, p.VoidOf);
-    }
 }
 
 // The period each user last chose for the list.
@@ -279,13 +216,10 @@ TPaymentFilter TFormPayments::Filter() const
 void TFormPayments::RefreshTable()
 {
     GridPayments->SetLoading(true);
-    // The worker reads, fills the rows and puts them in the grid's order
-    // and groups; the window only takes them.
-    FRead.Start([read = DModule->PaymentListReader(FFilter), rows = FTable->NewRows(),
-                 shape = GridPayments->Shape()](TReadControl &control) mutable {
-        FillRows(rows, read(control));
-        return ArrangedRows(std::move(rows), shape);
-    });
+    // The worker reads the rows and puts them in the grid's order and
+    // groups; the window only takes them.
+    FRead.Start([read = DModule->PaymentRowsReader(FFilter, FTable->NewRows()),
+                 shape = GridPayments->Shape()](TReadControl &control) { return ArrangedRows(read(control), shape); });
     ReadProgress->Begin("Чтение платежей", FRead.Control());
 }
 

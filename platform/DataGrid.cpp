@@ -1147,17 +1147,14 @@ void TDataGrid::RestoreState()
     FView->verticalScrollBar()->setValue(FSavedScroll);
     if (!FSavedKey.isValid() || FSavedKey.isNull())
         return;
-    for (int row : FGroups->DisplayRows()) {
-        if (FTable->Value(row, FKeyField) != FSavedKey)
-            continue;
-        // A row inside a collapsed group leaves the focus on that group, closed.
-        QModelIndex shown = FGroups->IndexOfRow(row);
-        for (QModelIndex p = shown.parent(); p.isValid(); p = p.parent())
-            if (!FView->isExpanded(p))
-                shown = p;
-        FView->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QModelIndex shown = FGroups->IndexOfRow(FTable->Locate(FTable->Field(FKeyField).Name, FSavedKey));
+    if (!shown.isValid())
         return;
-    }
+    // A row inside a collapsed group leaves the focus on that group, closed.
+    for (QModelIndex p = shown.parent(); p.isValid(); p = p.parent())
+        if (!FView->isExpanded(p))
+            shown = p;
+    FView->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool TDataGrid::eventFilter(QObject *watched, QEvent *event)

@@ -2,12 +2,15 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <malloc.h>
+#include <memory>
 #include <numeric>
+#include <utility>
 
 #include "platform/TDateTime.h"
 
@@ -43,6 +46,27 @@ QVariant Converted(const TFieldDef &def, const QVariant &value)
     return def.Width > 0 ? text.left(def.Width) : text;
 }
 
+// A column's values in `order`; one column at a time, so that reordering a
+// million rows needs room for one more column only.
+template <typename T>
+void Permute(std::vector<T> &values, const std::vector<int> &order)
+{
+    if (values.empty())
+        return;
+    std::vector<T> ordered(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        ordered[i] = values[size_t(order[i])];
+    values.swap(ordered);
+}
+// The arrays' memory goes back to the system, not only to the allocator: a
+// list of a million rows closed would otherwise stay resident.
+void Free(TMemRows &&rows)
+{
+    const bool held = rows.Count() > 0;
+    rows = TMemRows();
+    if (held)
+        malloc_trim(0);
+}
 } // namespace
 
 int CompareTexts(const QString &a, const QString &b)
@@ -73,19 +97,21 @@ void TMemRows::AddField(const TFieldDef &def)
     FColumns.emplace_back();
 }
 
-void TMemRows::GrowColumns(int rows)
+// One blank value more in every column (pushed, not resized: a million
+// rows appended one by one stay on the arrays' fast path).
+void TMemRows::AddBlankRow()
 {
     for (int f = 0; f < FFields.size(); ++f) {
         TColumn &column = FColumns[size_t(f)];
         switch (FFields[f].Kind) {
         case TFieldKind::Integer:
-        case TFieldKind::Boolean: column.Small.resize(size_t(rows)); break;
-        case TFieldKind::Text: column.Small.resize(size_t(rows), -1); continue;
-        case TFieldKind::Currency: column.Money.resize(size_t(rows)); break;
+        case TFieldKind::Boolean: column.Small.push_back(0); break;
+        case TFieldKind::Text: column.Small.push_back(-1); continue;
+        case TFieldKind::Currency: column.Money.push_back(0); break;
         case TFieldKind::Float:
-        case TFieldKind::DateTime: column.Real.resize(size_t(rows)); break;
+        case TFieldKind::DateTime: column.Real.push_back(0); break;
         }
-        column.Null.resize(size_t(rows), true);
+        column.Null.push_back(true);
     }
 }
 
@@ -140,7 +166,7 @@ void TMemRows::Store(int row, int field, const QVariant &value)
 int TMemRows::Append(const QVariantList &values)
 {
     const int row = FCount;
-    GrowColumns(row + 1);
+    AddBlankRow();
     FCount = row + 1;
     for (int f = 0; f < FFields.size() && f < values.size(); ++f)
         Store(row, f, Converted(FFields[f], values[f]));
@@ -154,7 +180,7 @@ void TMemRows::SetValue(int row, int field, const QVariant &value)
 
 int TMemRows::AppendBlank()
 {
-    GrowColumns(FCount + 1);
+    AddBlankRow();
     return FCount++;
 }
 
@@ -184,9 +210,31 @@ void TMemRows::SetReal(int row, int field, double value)
 
 void TMemRows::SetText(int row, int field, const QString &text)
 {
+    SetTextPlace(row, field, TextPlace(field, text));
+}
+
+qint32 TMemRows::TextPlace(int field, const QString &text)
+{
     Q_ASSERT(FFields[field].Kind == TFieldKind::Text);
     const int width = FFields[field].Width;
-    FColumns[size_t(field)].Small[size_t(row)] = PooledText(width > 0 && text.size() > width ? text.left(width) : text);
+    return PooledText(width > 0 && text.size() > width ? text.left(width) : text);
+}
+
+void TMemRows::SetTextPlace(int row, int field, qint32 place)
+{
+    Q_ASSERT(FFields[field].Kind == TFieldKind::Text && place >= 0 && place < FTexts.size());
+    FColumns[size_t(field)].Small[size_t(row)] = place;
+}
+
+void TMemRows::Reorder(const std::vector<int> &order)
+{
+    Q_ASSERT(order.size() == size_t(FCount));
+    for (TColumn &column : FColumns) {
+        Permute(column.Small, order);
+        Permute(column.Money, order);
+        Permute(column.Real, order);
+        Permute(column.Null, order);
+    }
 }
 
 QVariant TMemRows::Value(int row, int field) const
@@ -340,22 +388,23 @@ void TMemTable::Clear()
     EndUpdate();
 }
 
+// Freeing a million old rows' arrays and texts would stall the window that
+// shows the new ones: so many are freed in a worker.
 void TMemTable::TakeRows(TMemRows &&rows)
 {
+    constexpr int FreedInWorker = 10000;
     BeginUpdate();
-    ReleaseRows();
-    FRows = std::move(rows);
+    TMemRows old = std::exchange(FRows, std::move(rows));
     EndUpdate();
+    if (old.Count() < FreedInWorker)
+        return Free(std::move(old));
+    QThreadPool::globalInstance()->start(
+        [old = std::make_shared<TMemRows>(std::move(old))] { Free(std::move(*old)); });
 }
 
-// The arrays' memory goes back to the system, not only to the allocator: a
-// list of a million rows closed would otherwise stay resident.
 void TMemTable::ReleaseRows()
 {
-    const bool held = RecordCount() > 0;
-    FRows = NewRows();
-    if (held)
-        malloc_trim(0);
+    Free(std::exchange(FRows, NewRows()));
 }
 
 void TMemTable::Reserve(int rows)
@@ -405,6 +454,15 @@ int TMemTable::Locate(QAnyStringView field, const QVariant &value) const
 {
     const int f = CheckedField(field);
     const QVariant wanted = Converted(FFields[f], value);
+    // A number other than 0 (a blank is stored as 0) is compared as stored,
+    // without a QVariant per row.
+    if (FFields[f].Kind == TFieldKind::Integer && wanted.isValid() && wanted.toInt() != 0) {
+        const qint32 number = wanted.toInt();
+        for (int row = 0; row < RecordCount(); ++row)
+            if (FRows.Integer(row, f) == number)
+                return row;
+        return -1;
+    }
     for (int row = 0; row < RecordCount(); ++row)
         if (Value(row, f) == wanted)
             return row;

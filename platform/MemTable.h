@@ -50,7 +50,18 @@ public:
     void SetMoney(int row, int field, double amount);
     void SetReal(int row, int field, double value); // Float, DateTime
     void SetText(int row, int field, const QString &text); // cut to the field's width
+    // A text's place in the pool, cut to the field's width: a reader that
+    // meets the same text on many rows (a vehicle's number) pools it once and
+    // sets the place on each row.
+    qint32 TextPlace(int field, const QString &text);
+    void SetTextPlace(int row, int field, qint32 place);
+    // Puts the rows in `order` (every row once, by its present index).
+    void Reorder(const std::vector<int> &order);
     QVariant Value(int row, int field) const;
+    // A number as stored, without a QVariant (0 when blank): an Integer
+    // field's value, a Float or DateTime field's.
+    qint32 Integer(int row, int field) const { return FColumns[size_t(field)].Small[size_t(row)]; }
+    double Real(int row, int field) const { return FColumns[size_t(field)].Real[size_t(row)]; }
     // By the field's name, which must be one of the rows' fields.
     void SetValue(int row, QAnyStringView field, const QVariant &value);
     QVariant Value(int row, QAnyStringView field) const;
@@ -77,7 +88,7 @@ private:
     };
 
     void Store(int row, int field, const QVariant &value);
-    void GrowColumns(int rows);
+    void AddBlankRow();
     qint32 PooledText(const QString &text);
 
     QList<TFieldDef> FFields;

@@ -128,6 +128,15 @@ private slots:
         QCOMPARE(table.Value(1, "NAME").toString(), QString("замен"));
         QCOMPARE(table.Locate("NAME", "x"), 2);
         QCOMPARE(table.Locate("NAME", "нет"), -1);
+        // Numbers are found as stored, a fraction rounded as it is stored; a
+        // blank is not 0.
+        QCOMPARE(table.Locate("SUMMA", 152), 1);
+        QCOMPARE(table.Locate("SUMMA", 1.6), 2);
+        QCOMPARE(table.Locate("SUMMA", 7), -1);
+        table.Append({"пусто"});
+        QCOMPARE(table.Locate("SUMMA", 0), -1);
+        table.SetValue(3, "SUMMA", 0);
+        QCOMPARE(table.Locate("SUMMA", 0), 3);
         QCOMPARE(TMemTable::DefaultText(TFieldKind::Currency, 1234.5), QString("1") + QChar(0x00A0) + QString("234,50 ₽"));
     }
 
