@@ -114,6 +114,11 @@ struct TAutoListRow {
 };
 using TAutoRowSink = std::function<void(const TAutoListRow &)>;
 
+struct TPlaceCounts {
+    int Free = 0;
+    int Busy = 0;
+};
+
 // An administrator, or a user whose card gives the right.
 bool HasRight(const TUser &AUser, TUserRight ARight);
 QString PayMethodName(int AMethod);
@@ -206,6 +211,13 @@ public:
     TPlace GetPlaceById(int APlaceId);
     TPlaceList GetPlaceList(bool AActiveOnly);
     TPlaceList GetPlaceFreeList();
+    // The active places free and busy (their newest stay open), counted by
+    // one statement instead of reading both lists.
+    TPlaceCounts GetPlaceCounts();
+    // Whether a place or a tariff not deleted exists: the first day's check,
+    // one row looked for instead of reading the lists.
+    bool HasPlaces();
+    bool HasTarifs();
     // True when a place not deleted other than AExceptPlaceId has the name
     // (blanks at the ends and case aside).
     bool PlaceNameTaken(const QString &AName, int AExceptPlaceId);
