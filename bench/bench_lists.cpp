@@ -7,7 +7,7 @@
 // records; beside the wall times, the CPU times of the process (the
 // embedded engine included), which a shared machine disturbs less.
 //
-//   bench_lists [--db PATH] [--runs N]
+//   bench_lists [--db PATH] [--runs N] [--lists all|payments|vehicles]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -340,6 +340,76 @@ void EndOnErrorBox()
     watch->start(500);
 }
 
+void RunPaymentLists(int runs, TStallMeter &meter)
+{
+    const QDate today = QDate::currentDate();
+    TPaymentRecords records;
+    for (const TListPeriod period : {TListPeriod::Today, TListPeriod::Month}) {
+        TPaymentFilter filter;
+        filter.From = PeriodFirstDay(period, today);
+        filter.To = PeriodLastDay(period, today);
+        int floorRows = 0;
+        const TFloor floor = Floor(runs, [&] { return ReadPeriodFloor(filter, records); }, floorRows);
+        const TWindowRun run = MedianRun(runs, [&] { return RunPayments(period, meter); });
+        PrintLine(period == TListPeriod::Today ? "payments, today: first rows" : "payments, month: first rows", run,
+                  floor, floorRows, "< 300 ms, stall < 100 ms");
+    }
+
+    int floorRows = 0;
+    const double before = ResidentMiB();
+    const TFloor allFloor = Floor(runs, [&] { return ReadAllFloor(records); }, floorRows);
+    // Only what the last run's records hold: the runs before it gave theirs back.
+    malloc_trim(0);
+    const double recordsMiB = ResidentMiB() - before;
+    records = TPaymentRecords();
+    malloc_trim(0);
+    const TWindowRun all = MedianRun(runs, [&] { return RunPayments(TListPeriod::All, meter); });
+    PrintLine("payments, all: complete", all, allFloor, floorRows, "<= 1.3 x floor, stall < 100 ms");
+    std::printf("%-30s %9s %10.0f %10.0f %8.2f %10s   %s\n", "payments, all: memory MiB", "", all.PeakMiB, recordsMiB,
+                all.PeakMiB / recordsMiB, "", "<= 1.3 x the compact records");
+    std::printf("%-30s %9d %10.1f %10s %8s %10s %10s %8s %10.1f   %s\n", "payments, all: read again", all.Rows,
+                all.RefreshMs, "", "", "", "", "", all.RefreshStallMs, "stall < 100 ms");
+    std::printf("%-30s %9s %10.0f %10s %8s %10s   %s\n", "payments, all: left after close", "", all.AfterMiB, "", "",
+                "", "within 10 % of before");
+}
+
+// The compact record of a vehicle's row: what the floor reads, the columns
+// the list shows.
+struct TAutoRecord {
+    qint32 Id;
+    QString Gosnomer;
+    QString Model;
+    QString Color;
+    QString Owner;
+    QString Place;
+    double LastEntry;
+};
+
+// Every vehicle with the place of its open stay, by one statement.
+int ReadVehicleFloor(std::vector<TAutoRecord> &records)
+{
+    TDbQuery query(DModule->Connection(),
+                   "SELECT AUTO.ID, AUTO.GOSNOMER, AUTO.MODEL, AUTO.COLOR, AUTO.OWNER_FIO, AUTO.LAST_IN_TIME, "
+                   "PLACES.NAME FROM AUTO LEFT JOIN AUTO_ACTION STAY ON STAY.ID = AUTO.OPEN_ACTION_ID "
+                   "LEFT JOIN PLACES ON PLACES.ID = STAY.ID_PLACE WHERE AUTO.IS_DELETED = 0");
+    query.Open();
+    records.clear();
+    while (query.Next())
+        records.push_back({query.AsInt("ID"), query.AsString("GOSNOMER"), query.AsString("MODEL"),
+                           query.AsString("COLOR"), query.AsString("OWNER_FIO"), query.AsString("NAME"),
+                           query.AsDateTime("LAST_IN_TIME")});
+    return int(records.size());
+}
+
+void RunVehicleList(int runs, TStallMeter &meter)
+{
+    std::vector<TAutoRecord> vehicles;
+    int floorRows = 0;
+    const TFloor floor = Floor(runs, [&] { return ReadVehicleFloor(vehicles); }, floorRows);
+    const TWindowRun autos = MedianRun(runs, [&] { return RunVehicles(meter); });
+    PrintLine("vehicles list: complete", autos, floor, floorRows, "<= 1.3 x floor, stall < 100 ms");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -357,56 +427,16 @@ int main(int argc, char **argv)
     CurrentUser.Id = 1;
     EndOnErrorBox();
     TStallMeter meter;
-    const QDate today = QDate::currentDate();
-    TPaymentRecords records;
     std::printf("%s, median of %d runs (stall: the longest of all runs)\n", qPrintable(args.Database), args.Runs);
     std::printf("%-30s %9s %10s %10s %8s %10s %10s %8s %10s   %s\n", "work", "rows", "ms", "floor ms", "x floor",
                 "cpu ms", "floor cpu", "x cpu", "stall ms",
                 "goal");
 
-    for (const TListPeriod period : {TListPeriod::Today, TListPeriod::Month}) {
-        TPaymentFilter filter;
-        filter.From = PeriodFirstDay(period, today);
-        filter.To = PeriodLastDay(period, today);
-        int floorRows = 0;
-        const TFloor floor = Floor(args.Runs, [&] { return ReadPeriodFloor(filter, records); }, floorRows);
-        const TWindowRun run = MedianRun(args.Runs, [&] { return RunPayments(period, meter); });
-        PrintLine(period == TListPeriod::Today ? "payments, today: first rows" : "payments, month: first rows", run,
-                  floor, floorRows, "< 300 ms, stall < 100 ms");
-    }
-
-    int floorRows = 0;
-    const double before = ResidentMiB();
-    const TFloor allFloor = Floor(args.Runs, [&] { return ReadAllFloor(records); }, floorRows);
-    // Only what the last run's records hold: the runs before it gave theirs back.
-    malloc_trim(0);
-    const double recordsMiB = ResidentMiB() - before;
-    records = TPaymentRecords();
-    malloc_trim(0);
-    const TWindowRun all = MedianRun(args.Runs, [&] { return RunPayments(TListPeriod::All, meter); });
-    PrintLine("payments, all: complete", all, allFloor, floorRows, "<= 1.3 x floor, stall < 100 ms");
-    std::printf("%-30s %9s %10.0f %10.0f %8.2f %10s   %s\n", "payments, all: memory MiB", "", all.PeakMiB, recordsMiB,
-                all.PeakMiB / recordsMiB, "", "<= 1.3 x the compact records");
-    std::printf("%-30s %9d %10.1f %10s %8s %10s %10s %8s %10.1f   %s\n", "payments, all: read again", all.Rows,
-                all.RefreshMs, "", "", "", "", "", all.RefreshStallMs, "stall < 100 ms");
-    std::printf("%-30s %9s %10.0f %10s %8s %10s   %s\n", "payments, all: left after close", "", all.AfterMiB, "", "",
-                "", "within 10 % of before");
-
-    std::vector<std::pair<QString, double>> vehicles;
-    const TFloor vehiclesFloor = Floor(
-        args.Runs,
-        [&] {
-            TDbQuery query(DModule->Connection(),
-                           "SELECT ID, GOSNOMER, MODEL, COLOR, OWNER_FIO, LAST_IN_TIME FROM AUTO WHERE IS_DELETED = 0");
-            query.Open();
-            vehicles.clear();
-            while (query.Next())
-                vehicles.emplace_back(query.AsString("GOSNOMER"), query.AsDateTime("LAST_IN_TIME"));
-            return int(vehicles.size());
-        },
-        floorRows);
-    const TWindowRun autos = MedianRun(args.Runs, [&] { return RunVehicles(meter); });
-    PrintLine("vehicles list: complete", autos, vehiclesFloor, floorRows, "<= 1.3 x floor, stall < 100 ms");
+    const QString lists = BenchArgValue(app.arguments(), "--lists", "all");
+    if (lists != "vehicles")
+        RunPaymentLists(args.Runs, meter);
+    if (lists != "payments")
+        RunVehicleList(args.Runs, meter);
     DModule = nullptr;
     return 0;
 }

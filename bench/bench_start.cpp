@@ -1,19 +1,28 @@
-// Times the desk's start up to the login dialog on a generated car park, beside
-// its floor: the same start on an empty database, measured in the same run.
+// Times the desk's start up to the login dialog on a generated car park, and
+// the login from its "Войти" to a usable main window, each beside its floor:
+// the same on an empty database, measured in the same run.
 //
 //   bench_start [--db PATH] [--runs N]
 //
 // Each start is a fresh process of this program (the application as main()
-// starts it, offscreen); the time runs from starting the process until the
+// starts it, offscreen). The start runs from starting the process until the
 // login dialog is shown, and the dialog is then given up, which ends the
-// run. A first start of each kind is not counted: it makes the day's archive
-// copy of the database, which later starts of the day skip.
+// run. The login runs from the click on "Войти" with the manager's
+// credentials (the shift's opening cash answered at once) until the main
+// window, its vehicles list open with its frame, has painted after the
+// login and its event loop answers again; beside it the longest stall of the
+// GUI thread meanwhile and, for the record, when the list's rows were all
+// shown. A first start of each kind is not counted: it makes the day's
+// archive copy of the database, which later starts of the day skip.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,8 +30,12 @@
 #include <vector>
 
 #include "bench/common/BenchArgs.h"
+#include "bench/common/GuiStall.h"
+#include "data/UnitData.h"
 #include "shell/AppStart.h"
+#include "shell/UnitAutos.h"
 #include "shell/UnitLogin.h"
+#include "shell/UnitMain.h"
 
 namespace {
 
@@ -40,12 +53,84 @@ public:
     }
 };
 
-int RunOnce(int argc, char **argv, const QString &programPath)
+// The login the benchmark types: the seeded manager, with a password of its
+// own (a seeded password would ask for a new one first).
+const char *const BenchLogin = "manager";
+const char *const BenchPassword = "Bench-Login-1";
+
+// Logs in at the login dialog and reports on stdout "login <ms> <stall ms>
+// <list ms>": the time from "Войти" to the main window painted after the
+// login and answering, the longest stall of the GUI thread meanwhile, and the
+// time until the vehicles list showed all its rows. The shift opened is
+// closed again, so that every run logs in alike.
+class TLoginRun : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<TFormLogin *>(watched))
+            QTimer::singleShot(0, this, [this, login = static_cast<TFormLogin *>(watched)] { Login(login); });
+        else if (event->type() == QEvent::Show && FClock.isValid() && watched->objectName() == "FormCash")
+            QTimer::singleShot(0, watched, [watched] { watched->findChild<QPushButton *>("ButtonSave")->click(); });
+        else if (event->type() == QEvent::Paint && FWaitPaint && watched == FormMain) {
+            FWaitPaint = false;
+            QTimer::singleShot(0, this, [this] { MainAnswers(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Login(TFormLogin *login)
+    {
+        login->EditLogin->setEditText(BenchLogin);
+        login->EditPassword->setText(BenchPassword);
+        connect(FormMain, &TFormMain::UserLoggedIn, this, [this] {
+            // After the login's own steps, once the event loop runs again.
+            QTimer::singleShot(0, this, [this] {
+                FWaitPaint = true;
+                FormMain->update();
+            });
+        });
+        FStall.Start();
+        FClock.start();
+        login->btnOk->click();
+    }
+    void MainAnswers()
+    {
+        FLoginMs = double(FClock.nsecsElapsed()) / 1e6;
+        FStallMs = FStall.Stop();
+        WaitForList();
+    }
+    void WaitForList()
+    {
+        if (FormAutos && FormAutos->IsReading()) {
+            QTimer::singleShot(5, this, [this] { WaitForList(); });
+            return;
+        }
+        std::printf("login %.1f %.1f %.1f\n", FLoginMs, FStallMs, double(FClock.nsecsElapsed()) / 1e6);
+        std::fflush(stdout);
+        TShift open = DModule->GetOpenShift(CurrentUser.Id);
+        if (open.Id != 0)
+            DModule->CloseShift(&open);
+        QCoreApplication::quit();
+    }
+
+    QElapsedTimer FClock;
+    TGuiStallWatch FStall;
+    bool FWaitPaint = false;
+    double FLoginMs = 0;
+    double FStallMs = 0;
+};
+
+int RunOnce(int argc, char **argv, const QString &programPath, bool login)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TLoginWatch watch;
-    app.installEventFilter(&watch);
+    TLoginRun loginRun;
+    if (login)
+        app.installEventFilter(&loginRun);
+    else
+        app.installEventFilter(&watch);
     TApplicationRun run(programPath);
     if (!run.Start())
         return 1;
@@ -70,7 +155,7 @@ double TimeToLogin(const QString &programPath)
     QProcess child;
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), {"--once", programPath});
+    child.start(QCoreApplication::applicationFilePath(), {"--start", programPath});
     double ms = -1;
     while (child.waitForReadyRead(-1)) {
         if (child.readAllStandardOutput().contains("login shown")) {
@@ -94,12 +179,67 @@ double MedianStart(const QString &programPath, int runs)
     return times[times.size() / 2];
 }
 
+// A login's figures: time, longest stall, all rows of the vehicles list.
+struct TLoginFigures {
+    double Ms = -1;
+    double StallMs = -1;
+    double ListMs = -1;
+};
+
+TLoginFigures LoginOnce(const QString &programPath)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--login", programPath});
+    TLoginFigures figures;
+    QByteArray output;
+    while (child.waitForReadyRead(60000)) {
+        output += child.readAllStandardOutput();
+        const qsizetype at = output.indexOf("login ");
+        if (at >= 0 && output.indexOf('\n', at) > at) {
+            const QList<QByteArray> fields = output.mid(at).split('\n').first().split(' ');
+            figures = {fields.value(1).toDouble(), fields.value(2).toDouble(), fields.value(3).toDouble()};
+            break;
+        }
+    }
+    if (!child.waitForFinished(20000))
+        child.kill();
+    child.waitForFinished();
+    return figures;
+}
+
+// The median time and list time of the logins, and the longest stall of them all.
+TLoginFigures MedianLogin(const QString &programPath, int runs)
+{
+    std::vector<double> times, lists;
+    double stall = 0;
+    for (int i = 0; i < runs; ++i) {
+        const TLoginFigures once = LoginOnce(programPath);
+        times.push_back(once.Ms);
+        lists.push_back(once.ListMs);
+        stall = std::max(stall, once.StallMs);
+    }
+    return {Median(times), stall, Median(lists)};
+}
+
+// Gives the seeded manager the benchmark's password once (the database's
+// first start seeded it).
+void SetBenchPassword(const QString &database)
+{
+    TDModule module;
+    if (!OpenBenchModule(module, database))
+        return;
+    const TUser seeded = module.LoginUser(BenchLogin, TDModule::DefaultPassword(BenchLogin));
+    if (seeded.Id > 0)
+        module.ChangeOwnPassword(seeded.Id, BenchPassword);
+    DModule = nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--once")
-        return RunOnce(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && (QByteArray(argv[1]) == "--start" || QByteArray(argv[1]) == "--login"))
+        return RunOnce(argc, argv, QString::fromLocal8Bit(argv[2]), QByteArray(argv[1]) == "--login");
 
     QCoreApplication app(argc, argv);
     const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
@@ -113,10 +253,22 @@ int main(int argc, char **argv)
                             QString(TOLLVANE_SOURCE_DIR) + "/data/schema.sql"});
         create.waitForFinished(-1);
     }
-    const double full = MedianStart(ProgramFolder(root + "/full", database), runs);
-    const double floor = MedianStart(ProgramFolder(root + "/empty", empty), runs);
-    std::printf("%s, median of %d starts\n", qPrintable(database), runs);
-    std::printf("%-28s %10s %10s %8s\n", "operation", "ms", "floor ms", "x floor");
-    std::printf("%-28s %10.1f %10.1f %8.2f\n", "start to login dialog", full, floor, full / floor);
+    const QString fullProgram = ProgramFolder(root + "/full", database);
+    const QString emptyProgram = ProgramFolder(root + "/empty", empty);
+    const double full = MedianStart(fullProgram, runs);
+    const double floor = MedianStart(emptyProgram, runs);
+    SetBenchPassword(database);
+    SetBenchPassword(empty);
+    const TLoginFigures login = MedianLogin(fullProgram, runs);
+    const TLoginFigures loginFloor = MedianLogin(emptyProgram, runs);
+    std::printf("%s, median of %d starts (stall: the longest of all)\n", qPrintable(database), runs);
+    std::printf("%-36s %10s %10s %8s %10s   %s\n", "operation", "ms", "floor ms", "x floor", "stall ms", "goal");
+    std::printf("%-36s %10.1f %10.1f %8.2f %10s   %s\n", "start to login dialog", full, floor, full / floor, "",
+                "0.8 s");
+    std::printf("%-36s %10.1f %10.1f %8.2f %10.1f   %s\n", "login to usable main window", login.Ms, loginFloor.Ms,
+                login.Ms / loginFloor.Ms, login.StallMs, "< 0.8 s, stall < 100 ms");
+    std::printf("%-36s %10.1f %10.1f %8.2f %10s\n", "login to all vehicles listed", login.ListMs,
+                loginFloor.ListMs, login.ListMs / loginFloor.ListMs, "");
+    std::printf("(floor: the same on an empty database; its login stall %.1f ms)\n", loginFloor.StallMs);
     return 0;
 }

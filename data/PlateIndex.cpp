@@ -14,19 +14,54 @@ quint64 Trigram(const QString &AKey, qsizetype AAt)
 
 } // namespace
 
+TPlateIndex TPlateIndex::Of(const std::vector<TKeyedId> &AKeys)
+{
+    TPlateIndex index;
+    index.FIds.reserve(AKeys.size());
+    index.FKeys.reserve(AKeys.size());
+    index.FSlotOfId.reserve(qsizetype(AKeys.size()));
+    // A number of nine characters holds seven trigrams.
+    index.FPostings.reserve(AKeys.size() * 7);
+    for (const TKeyedId &keyed : AKeys)
+        AddPostings(index.FPostings, keyed.second, index.AddSlot(keyed.first, keyed.second));
+    std::sort(index.FPostings.begin(), index.FPostings.end());
+    return index;
+}
+
 void TPlateIndex::Put(int AAutoId, const QString &AGosnomer)
 {
-    Remove(AAutoId);
+    PutKey(AAutoId, PlateKey(AGosnomer));
+}
+
+void TPlateIndex::PutKey(int AAutoId, const QString &ANumberKey)
+{
+    std::vector<TPosting> added;
+    AddPostings(added, ANumberKey, AddSlot(AAutoId, ANumberKey));
+    for (const TPosting &posting : added)
+        FPostings.insert(std::upper_bound(FPostings.begin(), FPostings.end(), posting), posting);
+}
+
+int TPlateIndex::AddSlot(int AAutoId, const QString &ANumberKey)
+{
+    // Ids only grow: a larger one is new.
+    if (AAutoId <= FMaxId)
+        Remove(AAutoId);
     const int slot = int(FIds.size());
-    const QString key = PlateKey(AGosnomer);
     FIds.push_back(AAutoId);
-    FKeys.push_back(key);
+    FKeys.push_back(ANumberKey);
     FSlotOfId.insert(AAutoId, slot);
     FMaxId = std::max(FMaxId, AAutoId);
-    for (qsizetype i = 0; i + 3 <= key.size(); ++i) {
-        std::vector<int> &posting = FTrigrams[Trigram(key, i)];
-        if (posting.empty() || posting.back() != slot)  // "777777" holds "777" once
-            posting.push_back(slot);
+    return slot;
+}
+
+void TPlateIndex::AddPostings(std::vector<TPosting> &APostings, const QString &AKey, int ASlot)
+{
+    const size_t first = APostings.size();
+    for (qsizetype i = 0; i + 3 <= AKey.size(); ++i) {
+        const TPosting posting{Trigram(AKey, i), ASlot};
+        // "777777" holds "777" once.
+        if (std::find(APostings.begin() + qsizetype(first), APostings.end(), posting) == APostings.end())
+            APostings.push_back(posting);
     }
 }
 
@@ -55,16 +90,19 @@ QList<int> TPlateIndex::Find(const QString &ATyped) const
             keep(int(slot));
     } else {
         // The rarest of the key's trigrams gives the candidates.
-        const std::vector<int> *rarest = nullptr;
+        using TRun = std::pair<std::vector<TPosting>::const_iterator, std::vector<TPosting>::const_iterator>;
+        TRun rarest;
         for (qsizetype i = 0; i + 3 <= key.size(); ++i) {
-            const auto it = FTrigrams.find(Trigram(key, i));
-            if (it == FTrigrams.end())
+            const quint64 trigram = Trigram(key, i);
+            const TRun run{std::lower_bound(FPostings.begin(), FPostings.end(), TPosting{trigram, 0}),
+                           std::lower_bound(FPostings.begin(), FPostings.end(), TPosting{trigram + 1, 0})};
+            if (run.first == run.second)
                 return found;
-            if (!rarest || it->second.size() < rarest->size())
-                rarest = &it->second;
+            if (i == 0 || run.second - run.first < rarest.second - rarest.first)
+                rarest = run;
         }
-        for (const int slot : *rarest)
-            keep(slot);
+        for (auto posting = rarest.first; posting != rarest.second; ++posting)
+            keep(posting->second);
     }
     // Slots are mostly in id order already; a renamed vehicle's new slot is not.
     if (!std::is_sorted(found.begin(), found.end()))

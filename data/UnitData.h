@@ -99,6 +99,27 @@ struct TStayMoment {
 // whole minutes and the desks' clocks differ a little.
 bool IsMomentAhead(TDateTime AMoment);
 
+// One row of the vehicles list as its reader hands it on (valid during the
+// call): the columns the list shows and searches, nothing more.
+struct TAutoListRow {
+    int Id = 0;
+    QString Gosnomer;
+    QString NumberKey;  // the number's key (PlateKey) as the database keeps it
+    QString Model;
+    QString Color;
+    QString OwnerFIO;
+    QString Comments;
+    QString PlaceName;  // the place of the open stay; empty when not parked
+    bool Present = false; // parked: the open stay's place exists
+    TDateTime LastEntry = 0;
+};
+using TAutoRowSink = std::function<void(const TAutoListRow &)>;
+
+struct TPlaceCounts {
+    int Free = 0;
+    int Busy = 0;
+};
+
 // An administrator, or a user whose card gives the right.
 bool HasRight(const TUser &AUser, TUserRight ARight);
 QString PayMethodName(int AMethod);
@@ -169,10 +190,14 @@ public:
     bool MergeAutos(int AKeepId, int AOtherId);
     TAuto GetAutoById(int AAutoId);
     TAutoList GetAutoList(const QString &AFilter, const QString &AOrder = QString());
-    // The same list in the default order, read by a worker thread on a
-    // connection of its own, so that the desk's connection and window stay
-    // free while the engine reads every vehicle.
-    std::function<TAutoList(TReadControl &)> AutoListReader(const QString &AFilter) const;
+    // The vehicles list's rows of the filter, one per vehicle and open stay
+    // (a vehicle with two open stays twice), each handed to ASink as read, in
+    // no particular order: the list keeps them compact and orders them itself.
+    void GetAutoRows(const QString &AFilter, const TAutoRowSink &ASink);
+    // The same for a worker thread on a connection of its own, so that the
+    // desk's connection and window stay free while the engine reads every
+    // vehicle; the sink runs in the worker.
+    std::function<void(TReadControl &, const TAutoRowSink &)> AutoRowsReader(const QString &AFilter) const;
     TAutoList GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder = QString());
     // The stays on a place at the moment (vehicles not deleted), in the
     // vehicles' default order, for a worker.
@@ -188,6 +213,13 @@ public:
     TPlace GetPlaceById(int APlaceId);
     TPlaceList GetPlaceList(bool AActiveOnly);
     TPlaceList GetPlaceFreeList();
+    // The active places free and busy (their newest stay open), counted by
+    // one statement instead of reading both lists.
+    TPlaceCounts GetPlaceCounts();
+    // Whether a place or a tariff not deleted exists: the first day's check,
+    // one row looked for instead of reading the lists.
+    bool HasPlaces();
+    bool HasTarifs();
     // True when a place not deleted other than AExceptPlaceId has the name
     // (blanks at the ends and case aside).
     bool PlaceNameTaken(const QString &AName, int AExceptPlaceId);

@@ -265,8 +265,7 @@ TAuto TDModule::GetAutoById(int AAutoId)
 
 namespace {
 
-TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const QString &AOrder,
-                       TReadControl *AControl = nullptr)
+TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const QString &AOrder)
 {
     // One row per vehicle and open stay; a vehicle with two open stays is
     // listed twice. InTime is the vehicle row's last entry, which every stay
@@ -301,7 +300,6 @@ TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const 
     query.Open();
     TAutoList list;
     while (query.Next()) {
-        CountRow(AControl);
         TAuto vehicle;
         ReadAutoColumns(query, vehicle);
         vehicle.InTime = query.AsDateTime("LAST_IN_TIME");
@@ -322,6 +320,63 @@ TAutoList ReadAutoList(TDbConnection &connection, const QString &AFilter, const 
     if (defaultOrder)
         SortInDefaultOrder(list);
     return list;
+}
+
+// The vehicles list's rows: the vehicles of the filter by one scan of their
+// table and the few open stays, with their place, by one small statement on
+// the state index, joined here; each row goes to the sink as read, so no
+// list of whole vehicle records is ever held.
+void ReadAutoRows(TDbConnection &connection, const QString &AFilter, const TAutoRowSink &ASink,
+                  TReadControl *AControl)
+{
+    TDbTransaction snapshot(connection, true);
+    struct TOpenStay {
+        QString PlaceName;
+        bool Present = false;
+    };
+    QMultiHash<int, TOpenStay> openStays;
+    {
+        TDbQuery stays(connection,
+                       QString("SELECT STAY.ID_AUTO, STAY_PLACE.ID AS PLACE_ID, STAY_PLACE.NAME AS PLACE_NAME\n"
+                               "FROM AUTO_ACTION STAY\n"
+                               "LEFT JOIN PLACES STAY_PLACE ON STAY_PLACE.ID = STAY.ID_PLACE AND STAY.ID_PLACE > 0\n"
+                               "WHERE STAY.ACTION_TYPE = 1 AND %1")
+                           .arg(StayIsOpen("STAY")),
+                       &snapshot);
+        stays.Open();
+        while (stays.Next())
+            openStays.insert(stays.AsInt("ID_AUTO"), {stays.AsString("PLACE_NAME"), !stays.IsNull("PLACE_ID")});
+    }
+    TDbQuery query(connection,
+                   QString("SELECT AUTO.ID, AUTO.GOSNOMER, AUTO.NUMBER_KEY, AUTO.MODEL, AUTO.COLOR, AUTO.OWNER_FIO, "
+                           "AUTO.COMMENTS, AUTO.LAST_IN_TIME FROM %1")
+                       .arg(FilteredAutos(AFilter)),
+                   &snapshot);
+    query.Open();
+    TAutoListRow row;
+    while (query.Next()) {
+        CountRow(AControl);
+        row.Id = query.AsInt("ID");
+        row.Gosnomer = query.AsString("GOSNOMER");
+        row.NumberKey = query.AsString("NUMBER_KEY");
+        row.Model = query.AsString("MODEL");
+        row.Color = query.AsString("COLOR");
+        row.OwnerFIO = query.AsString("OWNER_FIO");
+        row.Comments = query.AsString("COMMENTS");
+        row.LastEntry = query.AsDateTime("LAST_IN_TIME");
+        auto stay = openStays.constFind(row.Id);
+        if (stay == openStays.cend()) {
+            row.PlaceName.clear();
+            row.Present = false;
+            ASink(row);
+            continue;
+        }
+        for (; stay != openStays.cend() && stay.key() == row.Id; ++stay) {
+            row.PlaceName = stay->PlaceName;
+            row.Present = stay->Present;
+            ASink(row);
+        }
+    }
 }
 
 // Present at the moment: checked in at or before it and either still open
@@ -361,12 +416,22 @@ TAutoList TDModule::GetAutoList(const QString &AFilter, const QString &AOrder)
     return ReadAutoList(FConnection, AFilter, AOrder);
 }
 
-std::function<TAutoList(TReadControl &)> TDModule::AutoListReader(const QString &AFilter) const
+void TDModule::GetAutoRows(const QString &AFilter, const TAutoRowSink &ASink)
 {
-    return WorkerRead<TAutoList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
-                                 [AFilter](TDbConnection &connection, TReadControl &control) {
-                                     return ReadAutoList(connection, AFilter, QString(), &control);
-                                 });
+    ReadAutoRows(FConnection, AFilter, ASink, nullptr);
+}
+
+std::function<void(TReadControl &, const TAutoRowSink &)> TDModule::AutoRowsReader(const QString &AFilter) const
+{
+    return [database = DatabaseFileName, user = ConnectionUser(), password = ConnectionPassword(),
+            AFilter](TReadControl &control, const TAutoRowSink &sink) {
+        const auto read = WorkerRead<bool>(database, user, password,
+                                           [&](TDbConnection &connection, TReadControl &worker) {
+                                               ReadAutoRows(connection, AFilter, sink, &worker);
+                                               return true;
+                                           });
+        read(control);
+    };
 }
 
 TAutoList TDModule::GetAutoPresentList(const QString &ATimeStr, const QString &AFilter, const QString &AOrder)

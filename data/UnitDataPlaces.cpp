@@ -210,6 +210,37 @@ TPlaceList TDModule::GetPlaceFreeList()
     return places;
 }
 
+TPlaceCounts TDModule::GetPlaceCounts()
+{
+    TDbQuery query(FConnection,
+                   QString("SELECT COUNT(*) AS ACTIVE, "
+                           "SUM(IIF(NEWEST.ID IS NULL OR NEWEST.ACTION_TYPE2 = 2, 1, 0)) AS FREE_PLACES FROM PLACES\n"
+                           "LEFT JOIN AUTO_ACTION NEWEST ON NEWEST.ID = %1\n"
+                           "WHERE %2 AND PLACES.IS_ACTIVE > 0")
+                       .arg(NewestStayIdOfPlace("PLACES", false), PlaceIsListed));
+    query.Open();
+    TPlaceCounts counts;
+    if (query.Next()) {
+        counts.Free = query.AsInt("FREE_PLACES");
+        counts.Busy = query.AsInt("ACTIVE") - counts.Free;
+    }
+    return counts;
+}
+
+bool TDModule::HasPlaces()
+{
+    TDbQuery query(FConnection, QString("SELECT FIRST 1 ID FROM PLACES WHERE %1").arg(PlaceIsListed));
+    query.Open();
+    return query.Next();
+}
+
+bool TDModule::HasTarifs()
+{
+    TDbQuery query(FConnection, QString("SELECT FIRST 1 ID FROM TARIFS WHERE %1").arg(TarifIsListed));
+    query.Open();
+    return query.Next();
+}
+
 TPlaceTileList TDModule::GetPlaceBoard()
 {
     // One statement of two kinds of rows: the listed places (few) and the open

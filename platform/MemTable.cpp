@@ -217,7 +217,18 @@ qint32 TMemRows::TextPlace(int field, const QString &text)
 {
     Q_ASSERT(FFields[field].Kind == TFieldKind::Text);
     const int width = FFields[field].Width;
-    return PooledText(width > 0 && text.size() > width ? text.left(width) : text);
+    const QString kept = width > 0 && text.size() > width ? text.left(width) : text;
+    std::array<qint32, 8> &recent = FColumns[size_t(field)].Recent;
+    for (size_t i = 0; i < recent.size() && recent[i] >= 0; ++i) {
+        if (FTexts.at(recent[i]) == kept) {
+            std::rotate(recent.begin(), recent.begin() + qsizetype(i), recent.begin() + qsizetype(i) + 1);
+            return recent[0];
+        }
+    }
+    const qint32 pooled = PooledText(kept);
+    std::rotate(recent.begin(), recent.end() - 1, recent.end());
+    recent[0] = pooled;
+    return pooled;
 }
 
 void TMemRows::SetTextPlace(int row, int field, qint32 place)
@@ -235,6 +246,14 @@ void TMemRows::Reorder(const std::vector<int> &order)
         Permute(column.Real, order);
         Permute(column.Null, order);
     }
+}
+
+void TMemRows::SetOwnText(int row, int field, const QString &text)
+{
+    Q_ASSERT(FFields[field].Kind == TFieldKind::Text);
+    const int width = FFields[field].Width;
+    FColumns[size_t(field)].Small[size_t(row)] = qint32(FTexts.size());
+    FTexts.append(width > 0 && text.size() > width ? text.left(width) : text);
 }
 
 QVariant TMemRows::Value(int row, int field) const
@@ -256,6 +275,69 @@ QVariant TMemRows::Value(int row, int field) const
     case TFieldKind::Text: break;
     }
     return {};
+}
+
+const QString &TMemRows::Text(int row, int field) const
+{
+    static const QString none;
+    Q_ASSERT(FFields[field].Kind == TFieldKind::Text);
+    const qint32 text = FColumns[size_t(field)].Small[size_t(row)];
+    return text < 0 ? none : FTexts.at(text);
+}
+
+namespace {
+template <typename T>
+void Pick(std::vector<T> &to, const std::vector<T> &from, const std::vector<int> &rows)
+{
+    to.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        to[i] = from[size_t(rows[i])];
+}
+} // namespace
+
+TMemRows TMemRows::Selected(const std::vector<int> &rows) const
+{
+    TMemRows result(FFields);
+    result.FCount = int(rows.size());
+    // As many rows (all of them, reordered): the pool is shared as it is.
+    const bool samePool = rows.size() == size_t(FCount);
+    if (samePool) {
+        result.FTexts = FTexts;
+        result.FTextIndex = FTextIndex;
+    }
+    // A text's place in the new pool, given on its first use.
+    std::vector<qint32> pooled(samePool ? 0 : size_t(FTexts.size()), -1);
+    for (int f = 0; f < FFields.size(); ++f) {
+        const TColumn &from = FColumns[size_t(f)];
+        TColumn &to = result.FColumns[size_t(f)];
+        switch (FFields[f].Kind) {
+        case TFieldKind::Text:
+            if (samePool) {
+                Pick(to.Small, from.Small, rows);
+                continue;
+            }
+            to.Small.resize(rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const qint32 text = from.Small[size_t(rows[i])];
+                if (text >= 0 && pooled[size_t(text)] < 0) {
+                    pooled[size_t(text)] = qint32(result.FTexts.size());
+                    result.FTexts.append(FTexts.at(text));
+                    result.FTextIndex.insert(FTexts.at(text), pooled[size_t(text)]);
+                }
+                to.Small[i] = text < 0 ? -1 : pooled[size_t(text)];
+            }
+            continue;
+        case TFieldKind::Integer:
+        case TFieldKind::Boolean: Pick(to.Small, from.Small, rows); break;
+        case TFieldKind::Currency: Pick(to.Money, from.Money, rows); break;
+        case TFieldKind::Float:
+        case TFieldKind::DateTime: Pick(to.Real, from.Real, rows); break;
+        }
+        to.Null.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            to.Null[i] = from.Null[size_t(rows[i])];
+    }
+    return result;
 }
 
 QString TMemRows::DisplayText(int row, int field) const

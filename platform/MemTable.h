@@ -11,6 +11,7 @@
 #include <QList>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -62,6 +63,14 @@ public:
     // field's value, a Float or DateTime field's.
     qint32 Integer(int row, int field) const { return FColumns[size_t(field)].Small[size_t(row)]; }
     double Real(int row, int field) const { return FColumns[size_t(field)].Real[size_t(row)]; }
+    // The same for a text hardly any other row holds (a number, a moment):
+    // kept without looking for an equal one, which costs more than it saves.
+    void SetOwnText(int row, int field, const QString &text);
+    // A Text field's value as kept (empty for none), without a QVariant.
+    const QString &Text(int row, int field) const;
+    // The given rows, in the given order, as rows of their own that keep
+    // only the texts these rows hold.
+    TMemRows Selected(const std::vector<int> &rows) const;
     // By the field's name, which must be one of the rows' fields.
     void SetValue(int row, QAnyStringView field, const QVariant &value);
     QVariant Value(int row, QAnyStringView field) const;
@@ -85,6 +94,9 @@ private:
         std::vector<qint64> Money; // Currency, in kopecks
         std::vector<double> Real;  // Float, DateTime
         std::vector<bool> Null;    // every kind but Text: no value
+        // Text: the pool's places of the texts stored last, looked at before
+        // the pool (a column of few distinct texts mostly finds its text here).
+        std::array<qint32, 8> Recent{-1, -1, -1, -1, -1, -1, -1, -1};
     };
 
     void Store(int row, int field, const QVariant &value);

@@ -1,6 +1,5 @@
 #include "shell/UnitAutos.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,8 +13,11 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 
 #include "data/UnitData.h"
+#include "data/UnitDataSql.h"
 #include "operations/UnitAutoHistory.h"
 #include "operations/UnitAutoPaymentsForm.h"
 #include "operations/UnitAutoVisitsForm.h"
@@ -39,24 +41,81 @@ const QColor PresentColor(0, 128, 0);
 // AUTO.COMMENTS: a longer text matches no column of the text condition.
 constexpr int LongestSearchedColumn = 1000;
 
-TPlateIndex IndexOf(const TAutoList &autos)
+// Where the list's rows keep each value the reader hands on.
+struct TAutoFields {
+    explicit TAutoFields(const TMemRows &rows)
+        : Id(rows.CheckedField("ID")), Gosnomer(rows.CheckedField("GOSNOMER")), Model(rows.CheckedField("MODEL")),
+          Color(rows.CheckedField("COLOR")), Name(rows.CheckedField("NAME")), Comments(rows.CheckedField("COMMENTS")),
+          Place(rows.CheckedField("STATUS_STR")), EntryText(rows.CheckedField("LAST_ENTRY_TIME_STR")),
+          Status(rows.CheckedField("STATUS")), Entry(rows.CheckedField("LAST_ENTRY_TIME"))
+    {
+    }
+    int Id, Gosnomer, Model, Color, Name, Comments, Place, EntryText, Status, Entry;
+};
+
+void AppendAutoRow(TMemRows &rows, const TAutoFields &f, const TAutoListRow &vehicle)
 {
-    TPlateIndex index;
-    for (const TAuto &vehicle : autos)
-        index.Put(vehicle.Id, vehicle.Gosnomer);
-    return index;
+    const int row = rows.AppendBlank();
+    rows.SetInteger(row, f.Id, vehicle.Id);
+    rows.SetOwnText(row, f.Gosnomer, vehicle.Gosnomer);
+    rows.SetText(row, f.Model, vehicle.Model);
+    rows.SetText(row, f.Color, vehicle.Color);
+    rows.SetText(row, f.Name, vehicle.OwnerFIO);
+    rows.SetText(row, f.Comments, vehicle.Comments);
+    rows.SetText(row, f.Place, vehicle.Present ? vehicle.PlaceName : NoValueText);
+    if (vehicle.LastEntry != 0)
+        rows.SetOwnText(row, f.EntryText, DateTimeText(vehicle.LastEntry));
+    else
+        rows.SetText(row, f.EntryText, NoValueText);
+    rows.SetInteger(row, f.Status, vehicle.Present ? 1 : 0);
+    rows.SetReal(row, f.Entry, vehicle.LastEntry);
+}
+
+int IdOf(const TMemRows &rows, const TAutoFields &f, int row)
+{
+    return rows.Value(row, f.Id).toInt();
+}
+
+// The rows in the list's own order: by number, model, colour and id, the
+// texts compared as the engine's index on them compares.
+TMemRows InListOrder(const TMemRows &rows, const TAutoFields &f)
+{
+    // The number's first nine characters, three to a number, decide most
+    // comparisons without comparing the texts.
+    using TPrefix = std::array<quint64, 3>;
+    std::vector<TPrefix> prefixes(size_t(rows.Count()));
+    for (int row = 0; row < rows.Count(); ++row) {
+        const QString &number = rows.Text(row, f.Gosnomer);
+        for (qsizetype part = 0; part < 3; ++part) {
+            const qsizetype from = std::min(part * 3, number.size());
+            prefixes[size_t(row)][size_t(part)] =
+                ColumnSortPrefix(QString::fromRawData(number.constData() + from, number.size() - from));
+        }
+    }
+    std::vector<int> order(size_t(rows.Count()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (prefixes[size_t(a)] != prefixes[size_t(b)])
+            return prefixes[size_t(a)] < prefixes[size_t(b)];
+        for (const int field : {f.Gosnomer, f.Model, f.Color})
+            if (const int c = CompareAsColumn(rows.Text(a, field), rows.Text(b, field)); c != 0)
+                return c < 0;
+        return IdOf(rows, f, a) < IdOf(rows, f, b);
+    });
+    return rows.Selected(order);
 }
 
 // The other columns the text filter searches, compared as the database's LIKE does.
-bool OtherColumnsContain(const TAuto &vehicle, const QString &typed)
+bool OtherColumnsContain(const TMemRows &rows, const TAutoFields &f, int row, const QString &typed)
 {
-    return vehicle.Model.contains(typed) || vehicle.Color.contains(typed) || vehicle.OwnerFIO.contains(typed)
-           || vehicle.Comments.contains(typed);
+    for (const int field : {f.Model, f.Color, f.Name, f.Comments})
+        if (rows.Text(row, field).contains(typed))
+            return true;
+    return false;
 }
 
-bool PresenceKeeps(int presence, const TAuto &autoRecord)
+bool PresenceKeeps(int presence, bool present)
 {
-    const bool present = autoRecord.Place.Id != 0;
     if (presence == PresentOnly)
         return present;
     if (presence == AbsentOnly)
@@ -64,31 +123,24 @@ bool PresenceKeeps(int presence, const TAuto &autoRecord)
     return true;
 }
 
-// The list's rows of the vehicles the presence keeps, typed a value at a
-// time (a worker fills the whole car park's this way).
-TMemRows AutoRows(TMemRows rows, const TAutoList &autos, int presence)
+// The rows of `all` the presence and the typed text (through the number
+// index and the other searched columns) keep.
+TMemRows KeptRows(const TMemRows &all, const TAutoFields &f, const TPlateIndex &index, int presence,
+                  const QString &typed)
 {
-    const int id = rows.FieldIndex("ID"), gosnomer = rows.FieldIndex("GOSNOMER"), model = rows.FieldIndex("MODEL"),
-              color = rows.FieldIndex("COLOR"), name = rows.FieldIndex("NAME"), place = rows.FieldIndex("STATUS_STR"),
-              entryText = rows.FieldIndex("LAST_ENTRY_TIME_STR"), status = rows.FieldIndex("STATUS"),
-              entry = rows.FieldIndex("LAST_ENTRY_TIME");
-    rows.Reserve(int(autos.size()));
-    for (const TAuto &autoRecord : autos) {
-        if (!PresenceKeeps(presence, autoRecord))
+    const QList<int> numbers = typed.isEmpty() ? QList<int>() : index.Find(typed);
+    std::vector<int> kept;
+    kept.reserve(size_t(all.Count()));
+    for (int row = 0; row < all.Count(); ++row) {
+        if (!PresenceKeeps(presence, all.Value(row, f.Status).toInt() == 1))
             continue;
-        const bool present = autoRecord.Place.Id != 0;
-        const int row = rows.AppendBlank();
-        rows.SetInteger(row, id, autoRecord.Id);
-        rows.SetText(row, gosnomer, autoRecord.Gosnomer);
-        rows.SetText(row, model, autoRecord.Model);
-        rows.SetText(row, color, autoRecord.Color);
-        rows.SetText(row, name, autoRecord.OwnerFIO);
-        rows.SetText(row, place, present ? autoRecord.Place.Name : NoValueText);
-        rows.SetText(row, entryText, autoRecord.InTime != 0 ? DateTimeText(autoRecord.InTime) : NoValueText);
-        rows.SetInteger(row, status, present ? 1 : 0);
-        rows.SetReal(row, entry, autoRecord.InTime);
+        if (!typed.isEmpty() && !std::binary_search(numbers.begin(), numbers.end(), IdOf(all, f, row))
+            && !OtherColumnsContain(all, f, row, typed))
+            continue;
+        kept.push_back(row);
     }
-    return rows;
+    // Every row kept: a copy keeps the texts without pooling them again.
+    return int(kept.size()) == all.Count() ? all : all.Selected(kept);
 }
 
 } // namespace
@@ -112,17 +164,7 @@ QString AutoTextFilterSQL(const QString &typed)
 TFormAutos::TFormAutos(QWidget *parent)
     : QWidget(parent),
       FListRead(
-          this,
-          [this](TWholeList &&read) {
-              ListReadEnded();
-              GuardedCall([this, &read] {
-                  const bool asRead = EditStringFilter->text().isEmpty() && ComboBoxStatus->currentIndex() == read.Presence;
-                  KeepWholeList(std::move(read.Autos), std::move(read.Index), asRead);
-                  // Typed or chosen meanwhile: the rows follow from memory.
-                  if (asRead)
-                      ShowRows(std::move(read.Rows));
-              });
-          },
+          this, [this](TListRead &&read) { ListArrived(std::move(read)); },
           [this](std::exception_ptr error) {
               ListReadEnded();
               GuardedCall([&error] { std::rethrow_exception(error); });
@@ -152,8 +194,6 @@ TFormAutos::TFormAutos(QWidget *parent)
 TFormAutos::~TFormAutos()
 {
     // The worker's rows would have nowhere to go: it stops at its next row.
-    if (FListRead.IsReading())
-        QApplication::restoreOverrideCursor();
     FListRead.Stop();
     // The grid paints and reports its rows from this window's table, which
     // is gone before the widget frees its children: the grid goes first.
@@ -214,14 +254,16 @@ void TFormAutos::BuildTable()
 {
     Table = new TMemTable(this);
     Table->AddField({QStringLiteral("ID"), TFieldKind::Integer, 0, QStringLiteral("ID")});
-    Table->AddField({QStringLiteral("GOSNOMER"), TFieldKind::Text, 20, QStringLiteral("Госномер")});
-    Table->AddField({QStringLiteral("MODEL"), TFieldKind::Text, 100, QStringLiteral("Модель")});
-    Table->AddField({QStringLiteral("COLOR"), TFieldKind::Text, 30, QStringLiteral("Цвет")});
-    Table->AddField({QStringLiteral("NAME"), TFieldKind::Text, 30, QStringLiteral("ФИО")});
+    // The vehicle's texts whole, as the typed text searches them.
+    Table->AddField({QStringLiteral("GOSNOMER"), TFieldKind::Text, 0, QStringLiteral("Госномер")});
+    Table->AddField({QStringLiteral("MODEL"), TFieldKind::Text, 0, QStringLiteral("Модель")});
+    Table->AddField({QStringLiteral("COLOR"), TFieldKind::Text, 0, QStringLiteral("Цвет")});
+    Table->AddField({QStringLiteral("NAME"), TFieldKind::Text, 0, QStringLiteral("ФИО")});
     Table->AddField({QStringLiteral("STATUS_STR"), TFieldKind::Text, 20, QStringLiteral("Место")});
     Table->AddField({QStringLiteral("LAST_ENTRY_TIME_STR"), TFieldKind::Text, 20, QStringLiteral("Послед. въезд")});
     Table->AddField({QStringLiteral("STATUS"), TFieldKind::Integer, 0, QString(), false});
     Table->AddField({QStringLiteral("LAST_ENTRY_TIME"), TFieldKind::DateTime, 0, QString(), false});
+    Table->AddField({QStringLiteral("COMMENTS"), TFieldKind::Text, 0, QString(), false});
 }
 
 void TFormAutos::BuildGrid(QBoxLayout *layout)
@@ -312,88 +354,99 @@ void TFormAutos::LoadAfterLogin()
 
 void TFormAutos::StartListRead()
 {
-    if (!FListRead.IsReading())
-        QApplication::setOverrideCursor(Qt::BusyCursor);
     Grid->SetLoading(true);
-    FListRead.Start([read = DModule->AutoListReader(FFilterSQL), rows = Table->NewRows(), shape = Grid->Shape(),
-                     presence = ComboBoxStatus->currentIndex()](TReadControl &control) mutable {
-        TWholeList whole;
-        whole.Autos = read(control);
-        whole.Index = IndexOf(whole.Autos);
-        whole.Rows = ArrangedRows(AutoRows(std::move(rows), whole.Autos, presence), shape);
-        whole.Presence = presence;
-        return whole;
+    const bool whole = FFilterSQL.isEmpty();
+    FListRead.Start([read = DModule->AutoRowsReader(FFilterSQL), rows = Table->NewRows(), shape = Grid->Shape(),
+                     presence = ComboBoxStatus->currentIndex(), typed = EditStringFilter->text(), whole,
+                     byOperator = FOperatorFilter](TReadControl &control) mutable {
+        const TAutoFields fields(rows);
+        std::vector<TPlateIndex::TKeyedId> keys;
+        read(control, [&](const TAutoListRow &vehicle) {
+            AppendAutoRow(rows, fields, vehicle);
+            if (whole)
+                keys.emplace_back(vehicle.Id, vehicle.NumberKey);
+        });
+        TListRead list;
+        list.Index = TPlateIndex::Of(keys);
+        keys = {};
+        list.All = InListOrder(rows, fields);
+        rows = TMemRows();
+        list.Whole = whole;
+        // A text condition of the database's was applied by the read itself.
+        list.Rows = ArrangedRows(KeptRows(list.All, fields, list.Index, presence, whole ? typed : QString()), shape);
+        if (!whole)
+            list.All = TMemRows();
+        list.Presence = presence;
+        list.Typed = typed;
+        list.ByOperator = byOperator;
+        return list;
     });
     ReadProgress->Begin(QStringLiteral("Чтение списка ТС"), FListRead.Control());
 }
 
+void TFormAutos::ListArrived(TListRead &&read)
+{
+    ListReadEnded();
+    GuardedCall([this, &read] {
+        FOperatorFilter = read.ByOperator;
+        const auto done = qScopeGuard([this] { FOperatorFilter = false; });
+        const bool asAsked =
+            EditStringFilter->text() == read.Typed && ComboBoxStatus->currentIndex() == read.Presence;
+        if (read.Whole) {
+            KeepWholeList(std::move(read.All), std::move(read.Index));
+            // Typed or chosen meanwhile: the rows follow from memory.
+            if (!asAsked) {
+                ShowTyped();
+                return;
+            }
+        } else if (EditStringFilter->text() != read.Typed) {
+            // Typed meanwhile: the rows follow the typing, not this condition.
+            return;
+        }
+        ShowRows(std::move(read.Rows));
+    });
+}
+
 void TFormAutos::ListReadEnded()
 {
-    QApplication::restoreOverrideCursor();
     Grid->SetLoading(false);
     ReadProgress->End();
 }
 
 void TFormAutos::RefreshTable()
 {
-    // Read first: a failing read leaves the previous rows in place.
-    TAutoList autos = DModule->GetAutoList(FFilterSQL, QString());
-    // A read still running holds older rows.
-    if (FListRead.IsReading()) {
-        FListRead.Cancel();
-        ListReadEnded();
-    }
-    if (FFilterSQL.isEmpty()) {
-        TPlateIndex index = IndexOf(autos);
-        KeepWholeList(std::move(autos), std::move(index), false);
-    } else {
-        FillTable(autos);
-    }
+    StartListRead();
 }
 
-// The list without a text filter is kept with its number index, so the rows
-// follow the typed text without asking the database again.
-void TFormAutos::KeepWholeList(TAutoList autos, TPlateIndex index, bool shown)
+// The list without a text condition is kept with its number index, so the
+// rows follow the typed text without asking the database again.
+void TFormAutos::KeepWholeList(TMemRows &&all, TPlateIndex &&index)
 {
-    FAll = std::move(autos);
+    FAll = std::move(all);
     FPlateIndex = std::move(index);
     FHaveAll = true;
     if (!FFollowsStays)
         FFollowsStays = DModule->SubscribeStays(this, [this] { GuardedCall([this] { AddNewAutos(); }); });
-    if (!shown)
-        ShowTyped();
 }
 
 void TFormAutos::ShowTyped()
 {
     if (!FHaveAll)
         return;
-    const QString typed = EditStringFilter->text();
-    if (typed.isEmpty()) {
-        FillTable(FAll);
-        return;
-    }
-    const QList<int> numbers = FPlateIndex.Find(typed);
-    TAutoList shown;
-    for (const TAuto &vehicle : FAll)
-        if (std::binary_search(numbers.begin(), numbers.end(), vehicle.Id) || OtherColumnsContain(vehicle, typed))
-            shown.append(vehicle);
-    FillTable(shown);
+    ShowRows(ArrangedRows(KeptRows(FAll, TAutoFields(FAll), FPlateIndex, ComboBoxStatus->currentIndex(),
+                                   EditStringFilter->text()),
+                          Grid->Shape()));
 }
 
 // Vehicles another desk registered come with its check-in's stays event.
 void TFormAutos::AddNewAutos()
 {
-    const TAutoList added = DModule->GetAutoList(QStringLiteral(" AND AUTO.ID > %1").arg(FPlateIndex.MaxId()));
-    for (const TAuto &vehicle : added) {
-        FPlateIndex.Put(vehicle.Id, vehicle.Gosnomer);
-        FAll.append(vehicle);
-    }
-}
-
-void TFormAutos::FillTable(const TAutoList &autos)
-{
-    ShowRows(ArrangedRows(AutoRows(Table->NewRows(), autos, ComboBoxStatus->currentIndex()), Grid->Shape()));
+    const TAutoFields fields(FAll);
+    DModule->GetAutoRows(QStringLiteral(" AND AUTO.ID > %1").arg(FPlateIndex.MaxId()),
+                         [this, &fields](const TAutoListRow &vehicle) {
+                             FPlateIndex.PutKey(vehicle.Id, vehicle.NumberKey);
+                             AppendAutoRow(FAll, fields, vehicle);
+                         });
 }
 
 void TFormAutos::ShowRows(TArrangedRows &&rows)

@@ -8,6 +8,7 @@
 #include "data/Records.h"
 #include "platform/BackgroundRead.h"
 #include "platform/GridArrange.h"
+#include "platform/MemTable.h"
 
 #include <utility>
 
@@ -17,7 +18,6 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class TDataGrid;
-class TMemTable;
 class TReadProgressLine;
 
 class TFormAutos : public QWidget {
@@ -26,9 +26,11 @@ public:
     explicit TFormAutos(QWidget *parent = nullptr);
     ~TFormAutos() override;
 
-    // Rebuilds the rows from the database with the current filters.
+    // Reads the rows again with the current filters, in a worker: the rows
+    // shown stay until the new ones arrive, and a newer read replaces an
+    // older one still running.
     void RefreshTable();
-    // True while a worker reads the whole list (after the login, on opening).
+    // True while a worker reads the list.
     bool IsReading() const { return FListRead.IsReading(); }
 
     QToolButton *ButtonNew;
@@ -52,11 +54,9 @@ private:
     void LoadAfterLogin();
     void StartListRead();
     void ListReadEnded();
-    void FillTable(const TAutoList &autos);
     void ShowRows(TArrangedRows &&rows);
     void RefreshByOperator();
-    // `shown`: the rows of the list are shown already.
-    void KeepWholeList(TAutoList autos, TPlateIndex index, bool shown);
+    void KeepWholeList(TMemRows &&all, TPlateIndex &&index);
     void ShowTyped();
     void AddNewAutos();
 
@@ -73,19 +73,23 @@ private:
     bool FShownOnce = false;
     // Shown before anybody logged in: the rows are read after the login.
     bool FLoadAfterLogin = false;
-    // The whole list read by a worker thread after the login or on opening,
-    // with its number index and its rows already arranged as the grid shows
-    // them; a refresh meanwhile cancels the read, its own rows being newer.
-    struct TWholeList {
-        TAutoList Autos;
+    // A read of the list by a worker thread: without a text condition it is
+    // the whole list, kept with its number index; either way the rows the
+    // filters keep, already arranged as the grid shows them.
+    struct TListRead {
+        TMemRows All;
         TPlateIndex Index;
         TArrangedRows Rows;
-        int Presence = 0; // the presence the rows were chosen by
+        bool Whole = false;
+        int Presence = 0;  // the presence and the typed text the rows were chosen by
+        QString Typed;
+        bool ByOperator = false; // asked for by the operator's filter
     };
-    TBackgroundRead<TWholeList> FListRead;
-    // Every vehicle, as the last read without a text filter gave them, and
-    // the index the rows follow typing with.
-    TAutoList FAll;
+    TBackgroundRead<TListRead> FListRead;
+    void ListArrived(TListRead &&read);
+    // Every vehicle, as the last read without a text condition gave them
+    // (in the table's fields), and the index the rows follow typing with.
+    TMemRows FAll;
     TPlateIndex FPlateIndex;
     bool FHaveAll = false;
     bool FFollowsStays = false;

@@ -608,9 +608,8 @@ void TFormMain::RefreshAfterOtherDesks()
 
 void TFormMain::UpdatePlaceCounts()
 {
-    const int free = int(DModule->GetPlaceFreeList().size());
-    const int busy = int(DModule->GetPlaceList(true).size()) - free;
-    StatusPanel(2)->setText(QStringLiteral("Свободно: %1, занято: %2").arg(free).arg(busy));
+    const TPlaceCounts counts = DModule->GetPlaceCounts();
+    StatusPanel(2)->setText(QStringLiteral("Свободно: %1, занято: %2").arg(counts.Free).arg(counts.Busy));
 }
 
 QLabel *TFormMain::StatusPanel(int AIndex) const
@@ -769,7 +768,7 @@ void TFormMain::RunLoginLoop()
             // The first list to fill is opened last, so it is in front.
             if (UpdateFirstDayHint()) {
                 ActionServicesList->trigger();
-                if (DModule->GetPlaceList(false).isEmpty())
+                if (!DModule->HasPlaces())
                     ActionPlacesList->trigger();
             }
             OfferDuplicateMerge();
@@ -795,8 +794,8 @@ bool TFormMain::PasswordSettled()
 // told what to create first.
 bool TFormMain::UpdateFirstDayHint()
 {
-    const bool noPlaces = DModule->GetPlaceList(false).isEmpty();
-    const bool noTarifs = DModule->GetTarifList(false).isEmpty();
+    const bool noPlaces = !DModule->HasPlaces();
+    const bool noTarifs = !DModule->HasTarifs();
     QStringList steps;
     if (noPlaces)
         steps << QStringLiteral("стояночные места (Настройка → Создать места…)");

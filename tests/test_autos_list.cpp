@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "data/UnitData.h"
+#include "platform/BackgroundRead.h"
 #include "platform/DataGrid.h"
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitAutos.h"
@@ -72,10 +73,38 @@ class TestAutosList : public QObject {
         QTreeView *view = FormAutos->Grid->View();
         QTest::mouseClick(view->viewport(), button, {}, view->visualRect(IndexAt(position)).center());
     }
+    // The list reads again in a worker: waits for its rows.
+    static void WaitForRows()
+    {
+        if (!QTest::qWaitFor([] { return !FormAutos->IsReading(); }, 10000))
+            QTest::qFail("the vehicles list was not read", __FILE__, __LINE__);
+    }
+    static void Click(QPushButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        WaitForRows();
+    }
     static void Filter(const QString &text)
     {
         FormAutos->EditStringFilter->setText(text);
-        QTest::mouseClick(FormAutos->ButtonFilter, Qt::LeftButton);
+        Click(FormAutos->ButtonFilter);
+    }
+    static void RefreshFromOutside()
+    {
+        FormMain->RefreshOpenLists({TListKind::Autos});
+        WaitForRows();
+    }
+    // Every shown row, as its cells are displayed.
+    static QList<QStringList> ShownRows()
+    {
+        QList<QStringList> rows;
+        for (int row : FormAutos->Grid->ShownRows()) {
+            QStringList cells;
+            for (int field = 0; field < FormAutos->Table->FieldCount(); ++field)
+                cells << FormAutos->Table->DisplayText(row, field);
+            rows << cells;
+        }
+        return rows;
     }
 
 private slots:
@@ -135,16 +164,16 @@ private slots:
         OpenList();
         FormAutos->ComboBoxStatus->setCurrentIndex(1);
         QCOMPARE(FormAutos->Grid->ShownRowCount(), 3);
-        QTest::mouseClick(FormAutos->ButtonFilter, Qt::LeftButton);
+        Click(FormAutos->ButtonFilter);
         QCOMPARE(ShownColumn("GOSNOMER"), QStringList({"А100АА"}));
 
         FormAutos->ComboBoxStatus->setCurrentIndex(2);
         QCOMPARE(ShownColumn("GOSNOMER"), QStringList({"А100АА"}));
-        FormMain->RefreshOpenLists({TListKind::Autos});
+        RefreshFromOutside();
         QCOMPARE(ShownColumn("GOSNOMER"), QStringList({"В200ВВ", "С300СС"}));
 
         FormAutos->EditStringFilter->setText("Volvo");
-        QTest::mouseClick(FormAutos->ButtonFilterClear, Qt::LeftButton);
+        Click(FormAutos->ButtonFilterClear);
         QCOMPARE(FormAutos->ComboBoxStatus->currentIndex(), 0);
         QCOMPARE(FormAutos->ComboBoxStatus->currentText(), QString("Все"));
         QVERIFY(FormAutos->EditStringFilter->text().isEmpty());
@@ -182,7 +211,7 @@ private slots:
         QVERIFY(answer.Seen().isEmpty());
         QCOMPARE(ShownColumn("GOSNOMER"), found);
         // The condition is kept for outside refreshes too.
-        FormMain->RefreshOpenLists({TListKind::Autos});
+        RefreshFromOutside();
         QCOMPARE(ShownColumn("GOSNOMER"), found);
     }
 
@@ -196,7 +225,7 @@ private slots:
         QCOMPARE(FormAutos->Grid->ShownRowCount(), 1);
         QCOMPARE(FormAutos->Grid->FocusedRow(), -1);
 
-        QTest::mouseClick(FormAutos->ButtonFilterClear, Qt::LeftButton);
+        Click(FormAutos->ButtonFilterClear);
         ClickPosition(0);
         QCOMPARE(CurrentAuto.Id, 1);
         Filter("Volvo");
@@ -296,6 +325,7 @@ private slots:
         });
         FormAutos->ButtonNew->click();
         QTRY_COMPARE(answer.Pending(), 0);
+        WaitForRows();
         QCOMPARE(ShownColumn("GOSNOMER"), QStringList({"А100АА", "Б001ББ", "В200ВВ", "С300СС"}));
         QCOMPARE(FormMain->LabelAutoSelected->text(), QString("Б001ББ"));
 
@@ -330,6 +360,71 @@ private slots:
         QTRY_COMPARE(ShownColumn("MODEL"), QStringList({"Лада", "Volvo", "Kia Rio"}));
         QCOMPARE(ShownColumn("NAME").at(2), QString("Новый владелец"));
         QCOMPARE(FormAutos->Grid->ShownRowCount(), 3);
+    }
+
+    // A refresh reads in a worker and shows what the data module's whole
+    // vehicle records give, in their order: a vehicle with two open stays
+    // (left by an older version) twice, an open stay on a place since removed
+    // as not parked, numbers alike in their first nine letters, a vehicle
+    // never parked.
+    void refreshInTheWorkerShowsTheRecordsRows()
+    {
+        Sql("INSERT INTO PLACES (ID, NAME) VALUES (2, 'B-02')");
+        AddAuto(4, "К600КК7770", "Audi", "Серый");
+        AddAuto(5, "Е500ЕЕ", "Opel", "Зелёный", "длинный комментарий");
+        AddAuto(6, "К600КК777", "Skoda", "Белый");
+        AddStay(3, 2, "2022-01-03 09:00:00", "");
+        AddStay(3, 1, "2022-01-04 09:30:00", "");
+        AddStay(5, 99, "2022-01-05 10:00:00", "");
+        OpenList();
+        QList<QStringList> expected;
+        for (const TAuto &vehicle : FModule->GetAutoList(QString())) {
+            const bool present = vehicle.Place.Id != 0;
+            expected << QStringList{QString::number(vehicle.Id), vehicle.Gosnomer, vehicle.Model, vehicle.Color,
+                                    vehicle.OwnerFIO, present ? vehicle.Place.Name : "--",
+                                    vehicle.InTime != 0 ? DateTimeText(vehicle.InTime) : "--",
+                                    present ? "1" : "0"};
+        }
+        QCOMPARE(expected.size(), 7);
+        const auto shown = [] {
+            QList<QStringList> rows;
+            for (const QStringList &cells : ShownRows())
+                rows << cells.mid(0, 8);
+            return rows;
+        };
+        QCOMPARE(shown(), expected);
+        FormAutos->RefreshTable();
+        QVERIFY(FormAutos->IsReading());
+        WaitForRows();
+        QCOMPARE(shown(), expected);
+    }
+
+    // "Фильтр" reads with the database's condition; "Все" right after it
+    // asks for every vehicle: only the newer read's rows are ever shown.
+    void newerReadReplacesAnOlderOne()
+    {
+        OpenList();
+        int resets = 0;
+        connect(FormAutos->Table, &QAbstractItemModel::modelReset, FormAutos, [&resets] { ++resets; });
+        FormAutos->EditStringFilter->setText("Volvo");
+        QTest::mouseClick(FormAutos->ButtonFilter, Qt::LeftButton);
+        QVERIFY(FormAutos->IsReading());
+        QTest::mouseClick(FormAutos->ButtonFilterClear, Qt::LeftButton);
+        WaitForRows();
+        QTRY_COMPARE(RunningReads(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(resets, 1);
+        QCOMPARE(ShownColumn("GOSNOMER"), QStringList({"А100АА", "В200ВВ", "С300СС"}));
+    }
+
+    // Closing the list while it reads ends its worker with it.
+    void closingDuringAReadLeavesNoThread()
+    {
+        OpenList();
+        FormAutos->RefreshTable();
+        QVERIFY(FormAutos->IsReading());
+        delete FormAutos;
+        QCOMPARE(RunningReads(), 0);
     }
 };
 

@@ -311,6 +311,7 @@ void CheckVehiclesListFilter(const QString &AInput)
     const QString held = EnterText(list->EditStringFilter, AInput);
     VerifyHeldForFilter(held, AInput, ColumnLength("AUTO", "COMMENTS"));
     QTest::mouseClick(list->ButtonFilter, Qt::LeftButton);
+    QTRY_VERIFY(!list->IsReading());
     VerifyNothingUnexpected(answer);
     QCOMPARE(ShownIds(list->Table, "ID"), ExpectedIds(park, AInput, held));
     delete list;
@@ -506,9 +507,11 @@ private slots:
         list->show();
         QCOMPARE(EnterText(list->EditStringFilter, QString("В00") + QChar(0) + "2"), QString("В002"));
         QTest::mouseClick(list->ButtonFilter, Qt::LeftButton);
+        QTRY_VERIFY(!list->IsReading());
         QCOMPARE(ShownIds(list->Table, "ID"), QList<int>{wanted});
         QCOMPARE(EnterText(list->EditStringFilter, QString(16384, QChar(0x416))).size(), ColumnLength("AUTO", "COMMENTS"));
         QTest::mouseClick(list->ButtonFilter, Qt::LeftButton);
+        QTRY_VERIFY(!list->IsReading());
         QCOMPARE(list->Table->RecordCount(), 0);
         VerifyNothingUnexpected(answer);
         QCOMPARE(LikeLiteral(QString("a") + QChar(0) + "'b\n"), QString("a''b"));

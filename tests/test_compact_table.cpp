@@ -99,6 +99,7 @@ QStringList ShownLines(TDataGrid &grid)
 } // namespace
 
 Q_DECLARE_METATYPE(TShapeCase)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestCompactTable : public QObject {
     Q_OBJECT
@@ -268,6 +269,48 @@ private slots:
         QCOMPARE(typed.Value(row, 7).toString(), QString("абв"));
         QVERIFY(typed.Value(row, 5).isNull());
         QVERIFY(!typed.Value(row, 6).isNull());
+    }
+
+    // Rows chosen from others keep every value of the rows chosen, in the
+    // order chosen, whether all rows are taken again (reordered) or some;
+    // texts kept as a row's own are its values like pooled ones, and the grid
+    // orders them alike.
+    void chosenRowsKeepTheirValues_data()
+    {
+        QTest::addColumn<std::vector<int>>("chosen");
+        std::vector<int> reversed(60);
+        std::iota(reversed.rbegin(), reversed.rend(), 0);
+        QTest::newRow("all, reversed") << reversed;
+        QTest::newRow("some, repeated") << std::vector<int>{5, 3, 3, 59, 0};
+        QTest::newRow("none") << std::vector<int>{};
+    }
+    void chosenRowsKeepTheirValues()
+    {
+        QFETCH(std::vector<int>, chosen);
+        TMemTable table;
+        DefineFields(table);
+        TMemRows rows = table.NewRows();
+        const QList<QVariantList> values = Rows();
+        for (const QVariantList &given : values) {
+            const int row = rows.Append(given);
+            // Numbers as a row's own text: the same values.
+            if (!given.at(1).isNull())
+                rows.SetOwnText(row, 1, given.at(1).toString());
+        }
+        const TMemRows picked = rows.Selected(chosen);
+        QCOMPARE(picked.Count(), int(chosen.size()));
+        for (int i = 0; i < picked.Count(); ++i)
+            for (int f = 0; f < table.FieldCount(); ++f)
+                QCOMPARE(picked.Value(i, f), values.at(chosen[size_t(i)]).at(f));
+        for (int i = 0; i < picked.Count(); ++i)
+            QCOMPARE(picked.Text(i, 1), values.at(chosen[size_t(i)]).at(1).toString());
+        TDataGrid grid(&table);
+        grid.TakeRows(ArrangedRows(TMemRows(picked), TGridShape{}));
+        grid.SortBy("NUMBER");
+        QList<QVariantList> chosenValues;
+        for (const int row : chosen)
+            chosenValues << values.at(row);
+        QCOMPARE(grid.ShownRows(), SortedRows(chosenValues, 1, TFieldKind::Text, Qt::AscendingOrder));
     }
 };
 

@@ -117,6 +117,7 @@ private slots:
         const int created = ScalarInt("SELECT MAX(ID) FROM AUTO");
         QCOMPARE(CurrentAuto.Id, created);
         QCOMPARE(CurrentAuto.Gosnomer, QString("В 456 ОР 199"));
+        QTRY_VERIFY(!FormAutos->IsReading());
         QCOMPARE(FormAutos->Table->RecordCount(), 3);
         QCOMPARE(FormAutos->Grid->FocusedKey().toInt(), created);
         QCOMPARE(FormMain->LabelAutoSelected->text(), QString("В 456 ОР 199 Kia"));
@@ -149,6 +150,7 @@ private slots:
         QTRY_COMPARE(FormAutos->Table->RecordCount(), 2);
         FormAutos->ComboBoxStatus->setCurrentIndex(1);
         QTest::mouseClick(FormAutos->ButtonFilter, Qt::LeftButton);
+        QTRY_VERIFY(!FormAutos->IsReading());
         ClickVehicle(leaving);
         QVERIFY(FormMain->ActionAutoOut->isEnabled());
 
@@ -166,6 +168,7 @@ private slots:
                                .arg(leaving)),
                  1);
         // Only the staying car is listed now; it did not become current.
+        QTRY_VERIFY(!FormAutos->IsReading());
         QCOMPARE(FormAutos->Table->RecordCount(), 1);
         QCOMPARE(CurrentAuto.Id, leaving);
         QVERIFY(FormMain->ActionAutoIn->isEnabled());
@@ -194,6 +197,7 @@ private slots:
         // Sorted by number, the new car comes before the picked one.
         SeedAuto("А001АА01");
         FormMain->RefreshOpenLists({TListKind::Autos});
+        QTRY_VERIFY(!FormAutos->IsReading());
         QCOMPARE(FormAutos->Table->RecordCount(), 3);
         QCOMPARE(CurrentAuto.Id, picked);
         QCOMPARE(FormAutos->Grid->FocusedKey().toInt(), picked);

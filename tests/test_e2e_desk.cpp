@@ -246,6 +246,7 @@ void TestE2eDesk::RegisterVehicle()
     QCOMPARE(FMain->LabelAutoSelected->text(), Gosnomer + " Лада Веста серый");
     QVERIFY(FMain->ActionAutoIn->isEnabled());
     QVERIFY(!FMain->ActionAutoOut->isEnabled());
+    QTRY_VERIFY(!FormAutos->IsReading());
     QCOMPARE(FormAutos->Table->RecordCount(), 1);
 }
 
@@ -274,6 +275,7 @@ void TestE2eDesk::CheckIn()
     QCOMPARE(FShown->Files.size(), 1);
     FReceiptFile = FShown->Files.at(0);
     // The list and the current vehicle follow the check-in.
+    QTRY_VERIFY(!FormAutos->IsReading());
     QCOMPARE(FormAutos->Table->Value(0, "STATUS_STR").toString(), PlaceName);
     QVERIFY(FMain->ActionAutoOut->isEnabled());
     QVERIFY(!FMain->ActionAutoIn->isEnabled());
@@ -319,6 +321,7 @@ void TestE2eDesk::CheckOut()
     QCOMPARE(debtAfter, QString("0"));
     QVERIFY(exitAfter);
     QCOMPARE(answer.Seen().at(3).Text, QString("Выезд ТС зарегистрирован"));
+    QTRY_VERIFY(!FormAutos->IsReading());
     QCOMPARE(FormAutos->Table->Value(0, "STATUS_STR").toString(), QString("--"));
 }
 

@@ -304,6 +304,7 @@ private slots:
         const QString error = answer.Seen().at(2).Text;
         QVERIFY2(error.startsWith("Шаблон отчета не найден: ") && error.contains("ШаблонЧек.xlsx"), qPrintable(error));
         QVERIFY(OtherVisibleWindows().isEmpty());
+        QTRY_VERIFY(!FormAutos->IsReading());
         QCOMPARE(FormAutos->Table->Value(0, "STATUS_STR").toString(), QString("Место 1"));
 
         run.reset();

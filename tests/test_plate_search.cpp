@@ -166,6 +166,7 @@ private slots:
         TModalAnswer answer; // an error box would be an unexpected modal window
         FormAutos->EditStringFilter->setText(typed);
         QTest::mouseClick(FormAutos->ButtonFilter, Qt::LeftButton);
+        QTRY_VERIFY(!FormAutos->IsReading());
         QStringList shown;
         const int field = FormAutos->Table->FieldIndex("GOSNOMER");
         for (int row : FormAutos->Grid->ShownRows())
@@ -230,6 +231,7 @@ private slots:
         FormAutos->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormAutos));
         FormAutos->RefreshTable();
+        QTRY_VERIFY(!FormAutos->IsReading());
         auto shown = [] {
             QStringList numbers;
             const int field = FormAutos->Table->FieldIndex("GOSNOMER");

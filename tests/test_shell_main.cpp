@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QThreadPool>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
@@ -514,8 +513,7 @@ private slots:
         answer.Do(TypeLogin(ManagerLogin, ManagerPassword));
         FormMain->show();
         QTRY_COMPARE(answer.Pending(), 0);
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(!FormAutos->IsReading());
         QCOMPARE(FormAutos->Table->RecordCount(), 1);
         QCOMPARE(FormAutos->Table->Value(0, "GOSNOMER").toString(), QString("В002ВВ77"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);

@@ -7,19 +7,37 @@
 
 #include <algorithm>
 
+TGuiStallWatch::TGuiStallWatch()
+{
+    FTick.setInterval(10);
+    QObject::connect(&FTick, &QTimer::timeout, [this] { Tick(); });
+}
+
+void TGuiStallWatch::Start()
+{
+    FClock.start();
+    FLast = 0;
+    FLongestMs = 0;
+    FTick.start();
+}
+
+double TGuiStallWatch::Stop()
+{
+    Tick();
+    FTick.stop();
+    return FLongestMs;
+}
+
+void TGuiStallWatch::Tick()
+{
+    const qint64 at = FClock.nsecsElapsed();
+    FLongestMs = std::max(FLongestMs, double(at - FLast) / 1e6);
+    FLast = at;
+}
+
 TTimed WithStall(const std::function<void()> &work)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    double gap = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 at = clock.nsecsElapsed();
-        gap = std::max(gap, double(at - last) / 1e6);
-        last = at;
-    });
+    TGuiStallWatch watch;
     TTimed timed;
     QEventLoop loop;
     QTimer::singleShot(0, [&] {
@@ -30,10 +48,9 @@ TTimed WithStall(const std::function<void()> &work)
         timed.Ms = double(own.nsecsElapsed()) / 1e6;
         QTimer::singleShot(30, &loop, &QEventLoop::quit);
     });
-    tick.start();
-    last = clock.nsecsElapsed();
+    watch.Start();
     loop.exec();
-    timed.StallMs = gap;
+    timed.StallMs = watch.Stop();
     return timed;
 }
 

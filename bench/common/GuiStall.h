@@ -1,12 +1,34 @@
 #pragma once
 // What the operator feels of a piece of work: its time, and the longest the
 // GUI thread stayed away from its event loop meanwhile.
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <functional>
 #include <vector>
 
 struct TTimed {
     double Ms = 0;
     double StallMs = 0;
+};
+
+// A 10 ms timer on the GUI thread between Start and Stop; the largest gap
+// between its ticks is the longest the thread stayed away from its event
+// loop (nested event loops, such as a modal dialog's, let it tick).
+class TGuiStallWatch {
+public:
+    TGuiStallWatch();
+    void Start();
+    // Stops the ticks; the longest gap in milliseconds.
+    double Stop();
+
+private:
+    void Tick();
+
+    QTimer FTick;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    double FLongestMs = 0;
 };
 
 // Runs the work from the event loop while a 10 ms timer ticks; work that
