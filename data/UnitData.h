@@ -33,6 +33,10 @@ struct TDataHooks {
     // How far the daily archive has come, 0 to 100; 100 also when it failed.
     // Called on the main thread; the shell shows it in the status bar.
     std::function<void(int percent)> ArchiveProgress;
+    // True before a one-time rewrite of the history's rows at start (minutes
+    // on years of data, before any window), false after it: the shell tells
+    // the operator meanwhile instead of showing nothing.
+    std::function<void(bool working)> LongUpgrade;
 };
 extern TDataHooks DataHooks;
 

@@ -206,6 +206,22 @@ const char *const UniqueNumberKeyIndex =
 
 // An Argon2id hash with its parameters and salt (crypto_pwhash_STRBYTES).
 constexpr int PasswordColumnLength = 128;
+
+// The rows an upgrade fills once; the shell is told before and after, even
+// when the fill fails, so its notice never stays behind.
+void FillUpgradedRows(TDbConnection &connection, const char *fill)
+{
+    struct TNotice {
+        TNotice() { Tell(true); }
+        ~TNotice() { Tell(false); }
+        static void Tell(bool working)
+        {
+            if (DataHooks.LongUpgrade)
+                DataHooks.LongUpgrade(working);
+        }
+    } notice;
+    connection.ExecuteSql(fill);
+}
 } // namespace
 
 // Names and values travel as parameters, so an apostrophe in either is
@@ -344,7 +360,7 @@ void TDModule::UpgradeSchemaObjects()
                 continue;
             FConnection.ExecuteSql(object.Statement);
             if (object.Fill)
-                FConnection.ExecuteSql(object.Fill);
+                FillUpgradedRows(FConnection, object.Fill);
         } catch (const TDbError &) {
             // A missing object only slows or narrows its feature (a desk user
             // may not create it); the next start tries again.

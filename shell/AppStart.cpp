@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -16,6 +17,7 @@
 #include "shell/CommandIcons.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitMain.h"
+#include "shell/UnitUpgradeNotice.h"
 #include "shell/UnitUserForm.h"
 
 namespace {
@@ -28,6 +30,15 @@ void InstallDataHooks()
     DataHooks.CloseMainWindow = [] {
         if (FormMain)
             FormMain->close();
+    };
+    DataHooks.LongUpgrade = [](bool working) {
+        static QPointer<TFormUpgradeNotice> notice;
+        if (working && !notice) {
+            notice = new TFormUpgradeNotice;
+            notice->ShowNow();
+        }
+        else if (!working && notice)
+            notice->close();
     };
     DataHooks.ArchiveProgress = [](int percent) {
         if (!FormMain)

@@ -238,8 +238,16 @@ private slots:
         QCOMPARE(FCase->Db.IsqlValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AUTO_ACTION' "
                                      "AND RDB$FIELD_NAME = 'PAID_KOPECKS';"),
                  QString("0"));
+        // The rewrite of every stay is announced to the shell around it, once.
+        QList<bool> told;
+        DataHooks.LongUpgrade = [&told](bool working) { told << working; };
         FCase->Db.OpenDataModule();
         FCase->Db.CloseDataModule();
+        QCOMPARE(told, (QList<bool>{true, false}));
+        FCase->Db.OpenDataModule();
+        FCase->Db.CloseDataModule();
+        DataHooks.LongUpgrade = nullptr;
+        QCOMPARE(told, (QList<bool>{true, false}));
         QCOMPARE(FCase->Db.IsqlValue(QString("SELECT PAID_KOPECKS || ' ' || (%1) FROM AUTO_ACTION WHERE ID = %2;")
                                          .arg(QString(PaidMismatches).chopped(1))
                                          .arg(FCase->Park.StayMonthEnd)),

@@ -41,6 +41,7 @@
 #include "shell/UnitAutoForm.h"
 #include "shell/UnitAutos.h"
 #include "shell/UnitGateNotice.h"
+#include "shell/UnitUpgradeNotice.h"
 #include "shell/UnitLogin.h"
 #include "shell/UnitMain.h"
 #include "shell/UnitUserForm.h"
@@ -465,8 +466,8 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
-    // The windows shown without blocking the desk: "О программе" and the
-    // camera's notice.
+    // The windows shown without blocking the desk: "О программе", the
+    // camera's notice and the notice of a database upgrade at start.
     void modelessWindowsFit()
     {
         Trigger(FormMain->ActionAbout);
@@ -481,6 +482,10 @@ private slots:
         notice.ShowEvent(event);
         QVERIFY(QTest::qWaitForWindowExposed(&notice));
         problems << Prefixed("camera notice", DialogProblems(&notice));
+        TFormUpgradeNotice upgrade;
+        upgrade.ShowNow();
+        QVERIFY(QTest::qWaitForWindowExposed(&upgrade));
+        problems << Prefixed("upgrade notice", DialogProblems(&upgrade));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
