@@ -42,8 +42,8 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
 struct TObjectUpgrade {
     const char *Lookup;
     const char *Statement;
-    // Run once after the statement, for the rows already there; null when none.
-    const char *Fill = nullptr;
+    // A rewrite of many rows (minutes on years of data): the shell is told.
+    bool Long = false;
 };
 
 const TObjectUpgrade ObjectUpgrades[] = {
@@ -151,8 +151,7 @@ const TObjectUpgrade ObjectUpgrades[] = {
     {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_GATE_LOG_EVENT'",
      "CREATE INDEX IX_GATE_LOG_EVENT ON GATE_LOG (ID_GATE_EVENT)"},
     // What a stay was paid, kept on its row for the reports; the stay's
-    // trigger works it out on every write of the row, so the fill only
-    // writes each stay once.
+    // trigger works it out on every write of the row.
     {"SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AUTO_ACTION' "
      "AND RDB$FIELD_NAME = 'PAID_KOPECKS'",
      "ALTER TABLE AUTO_ACTION ADD PAID_KOPECKS BIGINT"},
@@ -170,8 +169,16 @@ const TObjectUpgrade ObjectUpgrades[] = {
      "    + COALESCE((SELECT CAST(ENTRY_PAID.SUMMA * 100 AS BIGINT) FROM PAYMENTS ENTRY_PAID\n"
      "    WHERE ENTRY_PAID.ID = NEW.ID_PAYMENT AND NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT ENTRY_LINK\n"
      "    WHERE ENTRY_LINK.ID_AUTO_ACTION = NEW.ID AND ENTRY_LINK.ID_PAYMENT = ENTRY_PAID.ID)), 0);\n"
+     "END"},
+    // The stays already there get their amounts by writing each once; the
+    // mark is stored by the same statement, so a start ended midway fills
+    // them all again at the next one instead of never.
+    {"SELECT 1 FROM OPTIONS WHERE \"NAME\" = 'STAY_AMOUNTS_FILLED'",
+     "EXECUTE BLOCK AS BEGIN\n"
+     "  UPDATE AUTO_ACTION SET PAID_KOPECKS = NULL;\n"
+     "  INSERT INTO OPTIONS (\"NAME\", \"VAL\") VALUES ('STAY_AMOUNTS_FILLED', 'YES');\n"
      "END",
-     "UPDATE AUTO_ACTION SET PAID_KOPECKS = NULL"},
+     true},
 };
 // A database made before passwords were hashed, or before logins were counted.
 const TColumnUpgrade UserColumnUpgrades[] = {
@@ -207,9 +214,9 @@ const char *const UniqueNumberKeyIndex =
 // An Argon2id hash with its parameters and salt (crypto_pwhash_STRBYTES).
 constexpr int PasswordColumnLength = 128;
 
-// The rows an upgrade fills once; the shell is told before and after, even
-// when the fill fails, so its notice never stays behind.
-void FillUpgradedRows(TDbConnection &connection, const char *fill)
+// An upgrade that rewrites many rows; the shell is told before and after,
+// even when it fails, so its notice never stays behind.
+void RunLongUpgrade(TDbConnection &connection, const char *statement)
 {
     struct TNotice {
         TNotice() { Tell(true); }
@@ -220,7 +227,7 @@ void FillUpgradedRows(TDbConnection &connection, const char *fill)
                 DataHooks.LongUpgrade(working);
         }
     } notice;
-    connection.ExecuteSql(fill);
+    connection.ExecuteSql(statement);
 }
 } // namespace
 
@@ -358,9 +365,10 @@ void TDModule::UpgradeSchemaObjects()
             lookup.Close();
             if (present)
                 continue;
-            FConnection.ExecuteSql(object.Statement);
-            if (object.Fill)
-                FillUpgradedRows(FConnection, object.Fill);
+            if (object.Long)
+                RunLongUpgrade(FConnection, object.Statement);
+            else
+                FConnection.ExecuteSql(object.Statement);
         } catch (const TDbError &) {
             // A missing object only slows or narrows its feature (a desk user
             // may not create it); the next start tries again.

@@ -358,4 +358,7 @@ CREATE INDEX IX_GATE_LOG_OPENED ON GATE_LOG (OPENED_TIME);
    the report and any clearing of old ones go by this index. */
 CREATE INDEX IX_GATE_EVENTS_RECEIVED ON GATE_EVENTS (RECEIVED_TIME);
 CREATE INDEX IX_GATE_LOG_EVENT ON GATE_LOG (ID_GATE_EVENT);
+/* A database made with the stays' paid amounts kept from the start has none
+   to fill at its first start. */
+INSERT INTO OPTIONS ("NAME", "VAL") VALUES ('STAY_AMOUNTS_FILLED', 'YES');
 COMMIT;

@@ -24,6 +24,10 @@ const char *const PaidMismatches =
     "WHERE P.ID = S.ID_PAYMENT AND NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT L WHERE L.ID_AUTO_ACTION = S.ID "
     "AND L.ID_PAYMENT = P.ID)), 0));";
 
+// What a database of an older version lacks besides the column: the mark
+// that its stays' amounts were filled.
+const QString ForgetTheFill = "DELETE FROM OPTIONS WHERE \"NAME\" = 'STAY_AMOUNTS_FILLED'; COMMIT;";
+
 QString Payment(int id, int autoId, const QString &summa, const QString &voidOf = "NULL")
 {
     return QString("INSERT INTO PAYMENTS (ID, ID_AUTO, SUMMA, VOID_OF, CREATED_BY, CREATED_TIME) "
@@ -228,13 +232,28 @@ private slots:
         }
     }
 
+    // A start ended while it filled the amounts (column and triggers made,
+    // the fill not committed) fills them all at the next start.
+    void aStartEndedMidwayFillsAgain()
+    {
+        FCase->Db.CloseDataModule();
+        FCase->Db.Isql("ALTER TRIGGER AUTO_ACTION_PAID INACTIVE; COMMIT; UPDATE AUTO_ACTION SET PAID_KOPECKS = NULL; "
+                       "COMMIT; ALTER TRIGGER AUTO_ACTION_PAID ACTIVE; COMMIT; " + ForgetTheFill);
+        const QString blank = "SELECT COUNT(*) FROM AUTO_ACTION WHERE PAID_KOPECKS IS NULL;";
+        QVERIFY(FCase->Db.IsqlValue(blank) != "0");
+        FCase->Db.OpenDataModule();
+        FCase->Db.CloseDataModule();
+        QCOMPARE(FCase->Db.IsqlValue(blank), QString("0"));
+        QCOMPARE(FCase->Db.IsqlValue(PaidMismatches), QString("0"));
+    }
+
     // A database of an older version gets the column and its triggers at
     // start, the amounts of its stays worked out.
     void anOlderDatabaseGetsTheAmounts()
     {
         FCase->Db.CloseDataModule();
         FCase->Db.Isql("DROP TRIGGER AUTO_ACTION_PAID; DROP TRIGGER AUTO_PAYMENT_PAID; COMMIT; "
-                       "ALTER TABLE AUTO_ACTION DROP PAID_KOPECKS; COMMIT;");
+                       "ALTER TABLE AUTO_ACTION DROP PAID_KOPECKS; COMMIT; " + ForgetTheFill);
         QCOMPARE(FCase->Db.IsqlValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AUTO_ACTION' "
                                      "AND RDB$FIELD_NAME = 'PAID_KOPECKS';"),
                  QString("0"));

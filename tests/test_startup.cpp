@@ -327,12 +327,12 @@ private slots:
         db.CloseDataModule();
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM USERS;"), QString("2"));
         // Stored once, beside what the start-up itself records (schema level,
-        // seeding lock, the numbers' shown form).
+        // seeding lock, the numbers' shown form, the stays' amounts filled).
         QCOMPARE(db.IsqlValue(QString("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" = '%1';")
                                   .arg(QString(name).replace("'", "''"))),
                  QString("1"));
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" NOT IN "
-                              "('SCHEMA_LEVEL', 'USERS_SEEDED', 'PLATES_SHOWN_FORM');"),
+                              "('SCHEMA_LEVEL', 'USERS_SEEDED', 'PLATES_SHOWN_FORM', 'STAY_AMOUNTS_FILLED');"),
                  QString("1"));
     }
 
