@@ -138,7 +138,8 @@ private:
 
     qint32 PeriodName(int volume, int periodType)
     {
-        const qint64 key = (qint64(volume) << 32) | quint32(periodType);
+        // A void's volume is negative: shifted as unsigned bits, never as a signed value.
+        const quint64 key = (quint64(quint32(volume)) << 32) | quint32(periodType);
         const auto found = FPeriodNames.constFind(key);
         if (found != FPeriodNames.cend())
             return found.value();
@@ -151,7 +152,7 @@ public:
 private:
     TMemRows &FRows;
     const qint32 FMethods[2];
-    QHash<qint64, qint32> FPeriodNames;
+    QHash<quint64, qint32> FPeriodNames;
     QHash<int, int> FVoidedBy; // a payment's void, of the voids read
 };
 
