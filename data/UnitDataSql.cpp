@@ -62,14 +62,10 @@ QString StayIsOpen(const QString &stayAlias)
 
 QString StayPaidSumma(const QString &stayAlias)
 {
-    // Two lookups by key rather than one OR, which would scan the payments.
-    return QString("(COALESCE((SELECT SUM(PAID.SUMMA) FROM AUTO_PAYMENT PAID_LINK "
-                   "JOIN PAYMENTS PAID ON PAID.ID = PAID_LINK.ID_PAYMENT "
-                   "WHERE PAID_LINK.ID_AUTO_ACTION = %1.ID), 0) + "
-                   "COALESCE((SELECT ENTRY_PAID.SUMMA FROM PAYMENTS ENTRY_PAID WHERE ENTRY_PAID.ID = %1.ID_PAYMENT "
-                   "AND NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT ENTRY_LINK WHERE ENTRY_LINK.ID_AUTO_ACTION = %1.ID "
-                   "AND ENTRY_LINK.ID_PAYMENT = ENTRY_PAID.ID)), 0))")
-        .arg(stayAlias);
+    // The stay's own row keeps what it was paid (its triggers sum the linked
+    // payments and an older check-in payment without a link); divided as a
+    // double, since an exact division would keep one decimal only.
+    return QString("(CAST(COALESCE(%1.PAID_KOPECKS, 0) AS DOUBLE PRECISION) / 100)").arg(stayAlias);
 }
 
 QString NewestOpenStayOf(const QString &autoIdExpr)
