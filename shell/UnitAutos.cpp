@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <numeric>
 
 #include "data/UnitData.h"
@@ -366,11 +367,14 @@ void TFormAutos::StartListRead()
             if (whole)
                 keys.emplace_back(vehicle.Id, vehicle.NumberKey);
         });
+        // The number index is built beside the ordering: each takes a
+        // good part of the read's time on a whole car park.
+        auto index = std::async(std::launch::async, [&keys] { return TPlateIndex::Of(keys); });
         TListRead list;
-        list.Index = TPlateIndex::Of(keys);
-        keys = {};
         list.All = InListOrder(rows, fields);
         rows = TMemRows();
+        list.Index = index.get();
+        keys = {};
         list.Whole = whole;
         // A text condition of the database's was applied by the read itself.
         list.Rows = ArrangedRows(KeptRows(list.All, fields, list.Index, presence, whole ? typed : QString()), shape);
