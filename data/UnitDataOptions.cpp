@@ -9,20 +9,29 @@ struct TColumnUpgrade {
     const char *Statement;
     // Fills the new column for the rows already there; null when its default serves.
     QString (*Fill)();
+    // The option the fill stores with its rows: a start ended after the
+    // column was added and before its fill was committed fills it again.
+    const char *FilledMark = nullptr;
 };
 
 // The vehicle row keeps its open stay and its last entry, so that check-in can
 // refuse a vehicle on the car park under the row's lock and lists need not
-// search the stays.
+// search the stays. Each fill writes only the rows it finds blank: a
+// database filled by an older version, which stored no mark, is filled
+// again in a moment rather than vehicle by vehicle.
 QString FillOpenStay()
 {
-    return "UPDATE AUTO SET OPEN_ACTION_ID = (" + NewestOpenStayOf("AUTO.ID") + ")";
+    return "MERGE INTO AUTO USING (SELECT DISTINCT OPEN_STAY.ID_AUTO FROM AUTO_ACTION OPEN_STAY "
+           "WHERE OPEN_STAY.ACTION_TYPE = 1 AND " + StayIsOpen("OPEN_STAY") + ") OPEN_OWNER "
+           "ON AUTO.ID = OPEN_OWNER.ID_AUTO AND AUTO.OPEN_ACTION_ID IS NULL "
+           "WHEN MATCHED THEN UPDATE SET OPEN_ACTION_ID = (" + NewestOpenStayOf("AUTO.ID") + ")";
 }
 
 QString FillLastInTime()
 {
     return "UPDATE AUTO SET LAST_IN_TIME = "
-           "(SELECT MAX(LAST_STAY.IN_TIME) FROM AUTO_ACTION LAST_STAY WHERE LAST_STAY.ID_AUTO = AUTO.ID)";
+           "(SELECT MAX(LAST_STAY.IN_TIME) FROM AUTO_ACTION LAST_STAY WHERE LAST_STAY.ID_AUTO = AUTO.ID) "
+           "WHERE LAST_IN_TIME IS NULL";
 }
 
 const TColumnUpgrade AutoColumnUpgrades[] = {
@@ -33,8 +42,8 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
     {"BOOLPRISHEP", "ALTER TABLE AUTO ADD BOOLPRISHEP SMALLINT DEFAULT 0", nullptr},
     {"NUMPRISHEP", "ALTER TABLE AUTO ADD NUMPRISHEP VARCHAR(50)", nullptr},
     {"DATAVIDAN", "ALTER TABLE AUTO ADD DATAVIDAN DATE", nullptr},
-    {"OPEN_ACTION_ID", "ALTER TABLE AUTO ADD OPEN_ACTION_ID INTEGER", FillOpenStay},
-    {"LAST_IN_TIME", "ALTER TABLE AUTO ADD LAST_IN_TIME TIMESTAMP", FillLastInTime},
+    {"OPEN_ACTION_ID", "ALTER TABLE AUTO ADD OPEN_ACTION_ID INTEGER", FillOpenStay, "AUTO_OPEN_STAYS_FILLED"},
+    {"LAST_IN_TIME", "ALTER TABLE AUTO ADD LAST_IN_TIME TIMESTAMP", FillLastInTime, "AUTO_LAST_ENTRIES_FILLED"},
     {"NUMBER_KEY", "ALTER TABLE AUTO ADD NUMBER_KEY VARCHAR(50)", nullptr},
 };
 
@@ -216,7 +225,7 @@ constexpr int PasswordColumnLength = 128;
 
 // An upgrade that rewrites many rows; the shell is told before and after,
 // even when it fails, so its notice never stays behind.
-void RunLongUpgrade(TDbConnection &connection, const char *statement)
+void RunLongUpgrade(TDbConnection &connection, const QString &statement)
 {
     struct TNotice {
         TNotice() { Tell(true); }
@@ -228,6 +237,19 @@ void RunLongUpgrade(TDbConnection &connection, const char *statement)
         }
     } notice;
     connection.ExecuteSql(statement);
+}
+bool OptionStored(TDbConnection &connection, const char *name)
+{
+    TDbQuery lookup(connection, "SELECT 1 FROM OPTIONS WHERE \"NAME\" = :name_");
+    lookup.Bind("name_", QString::fromLatin1(name)).Open();
+    return lookup.Next();
+}
+
+// The column's fill and its mark, committed together.
+QString FillWithMark(const TColumnUpgrade &column)
+{
+    return QString("EXECUTE BLOCK AS BEGIN\n  %1;\n  INSERT INTO OPTIONS (\"NAME\", \"VAL\") VALUES ('%2', 'YES');\nEND")
+        .arg(column.Fill(), QLatin1String(column.FilledMark));
 }
 } // namespace
 
@@ -344,11 +366,10 @@ void TDModule::UpgradeAutoColumns()
 {
     for (const TColumnUpgrade &column : AutoColumnUpgrades) {
         try {
-            if (ColumnExists(column.Name))
-                continue;
-            FConnection.ExecuteSql(column.Statement);
-            if (column.Fill)
-                FConnection.ExecuteSql(column.Fill());
+            if (!ColumnExists(column.Name))
+                FConnection.ExecuteSql(column.Statement);
+            if (column.Fill && !OptionStored(FConnection, column.FilledMark))
+                RunLongUpgrade(FConnection, FillWithMark(column));
         } catch (const TDbError &) {
             // A column that cannot be added leaves its statements failing later.
         }

@@ -358,7 +358,9 @@ CREATE INDEX IX_GATE_LOG_OPENED ON GATE_LOG (OPENED_TIME);
    the report and any clearing of old ones go by this index. */
 CREATE INDEX IX_GATE_EVENTS_RECEIVED ON GATE_EVENTS (RECEIVED_TIME);
 CREATE INDEX IX_GATE_LOG_EVENT ON GATE_LOG (ID_GATE_EVENT);
-/* A database made with the stays' paid amounts kept from the start has none
-   to fill at its first start. */
+/* A new database keeps the stays' paid amounts and the vehicles' open stays
+   and last entries from the start: its first start has none to fill. */
 INSERT INTO OPTIONS ("NAME", "VAL") VALUES ('STAY_AMOUNTS_FILLED', 'YES');
+INSERT INTO OPTIONS ("NAME", "VAL") VALUES ('AUTO_OPEN_STAYS_FILLED', 'YES');
+INSERT INTO OPTIONS ("NAME", "VAL") VALUES ('AUTO_LAST_ENTRIES_FILLED', 'YES');
 COMMIT;

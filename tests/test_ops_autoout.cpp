@@ -380,6 +380,7 @@ private slots:
         const int newer = SeedPlace("A-02");
         Exec("DROP TRIGGER AUTO_ACTION_LAST_IN");
         Exec("ALTER TABLE AUTO DROP OPEN_ACTION_ID, DROP LAST_IN_TIME");
+        Exec("DELETE FROM OPTIONS WHERE \"NAME\" IN ('AUTO_OPEN_STAYS_FILLED', 'AUTO_LAST_ENTRIES_FILLED')");
         for (const int placeId : {older, newer})
             Exec(QString("INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, ACTION_TYPE2, ID_PLACE, ID_PAYMENT, "
                          "MINUTES_PAIED, IN_TIME, CREATED_TIME) VALUES (%1, 1, 0, %2, 0, 0, "

@@ -327,12 +327,13 @@ private slots:
         db.CloseDataModule();
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM USERS;"), QString("2"));
         // Stored once, beside what the start-up itself records (schema level,
-        // seeding lock, the numbers' shown form, the stays' amounts filled).
+        // seeding lock, the numbers' shown form, the columns filled).
         QCOMPARE(db.IsqlValue(QString("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" = '%1';")
                                   .arg(QString(name).replace("'", "''"))),
                  QString("1"));
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" NOT IN "
-                              "('SCHEMA_LEVEL', 'USERS_SEEDED', 'PLATES_SHOWN_FORM', 'STAY_AMOUNTS_FILLED');"),
+                              "('SCHEMA_LEVEL', 'USERS_SEEDED', 'PLATES_SHOWN_FORM', 'STAY_AMOUNTS_FILLED', "
+                              "'AUTO_OPEN_STAYS_FILLED', 'AUTO_LAST_ENTRIES_FILLED');"),
                  QString("1"));
     }
 
@@ -389,6 +390,7 @@ private slots:
     {
         TTestDb db;
         db.Isql("DROP TRIGGER AUTO_ACTION_LAST_IN; COMMIT; ALTER TABLE AUTO DROP LAST_IN_TIME; COMMIT;"
+                "DELETE FROM OPTIONS WHERE \"NAME\" = 'AUTO_LAST_ENTRIES_FILLED';"
                 "INSERT INTO AUTO (ID, GOSNOMER, CREATED_TIME) VALUES (7, 'А7', '2024-01-01 00:00:00');"
                 "INSERT INTO AUTO (ID, GOSNOMER, CREATED_TIME) VALUES (8, 'А8', '2024-01-01 00:00:00');"
                 "INSERT INTO AUTO_ACTION (ID_AUTO, ACTION_TYPE, IN_TIME, CREATED_TIME) "

@@ -31,6 +31,11 @@ int StoredMinutes(int paymentId)
 
 namespace {
 
+// What a database made before the vehicle row kept its open stay and last
+// entry lacks: the marks that their fill was done.
+const QString ForgetTheVehicleFills =
+    "DELETE FROM OPTIONS WHERE \"NAME\" IN ('AUTO_OPEN_STAYS_FILLED', 'AUTO_LAST_ENTRIES_FILLED')";
+
 // Every field of the stays list, one text per row.
 QStringList VisitRows(const TVisitList &visits)
 {
@@ -309,6 +314,7 @@ private slots:
         const int newer = AddStay(car, AddPlace("2"), MinutesAgo(200), 0);
         Exec("DROP TRIGGER AUTO_ACTION_LAST_IN");
         Exec("ALTER TABLE AUTO DROP OPEN_ACTION_ID, DROP LAST_IN_TIME");
+        Exec(ForgetTheVehicleFills);
         DModule->UpgradeAutoColumns();
         QCOMPARE(Scalar(QString("SELECT OPEN_ACTION_ID FROM AUTO WHERE ID = %1").arg(car)).toInt(), newer);
         QCOMPARE(Scalar(QString("SELECT COALESCE(OPEN_ACTION_ID, 0) FROM AUTO WHERE ID = %1").arg(away)), QString("0"));
@@ -333,6 +339,32 @@ private slots:
         QVERIFY(!DModule->StopVisit(&b, QString()));
         QVERIFY(DModule->StopVisit(&a, QString()));
         QCOMPARE(Scalar(QString("SELECT COALESCE(OPEN_ACTION_ID, 0) FROM AUTO WHERE ID = %1").arg(car)), QString("0"));
+    }
+
+    // A start ended after the columns were added and before their fill was
+    // committed left them blank; the next start fills them, the one after
+    // that no longer rewrites every vehicle.
+    void aStartEndedBeforeTheFillFillsAgain()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        const int car = AddAuto("А1");
+        const int stay = AddStay(car, AddPlace("1"), MinutesAgo(300), 0);
+        const QString columns = QString("SELECT COALESCE(OPEN_ACTION_ID, 0) || ' ' || TRIM(IIF(LAST_IN_TIME IS NULL, "
+                                        "'none', 'set')) FROM AUTO WHERE ID = %1").arg(car);
+        const QString blank = "UPDATE AUTO SET OPEN_ACTION_ID = NULL, LAST_IN_TIME = NULL";
+
+        Exec(blank);
+        Exec(ForgetTheVehicleFills);
+        DModule->UpgradeAutoColumns();
+        QCOMPARE(Scalar(columns), QString("%1 set").arg(stay));
+        QCOMPARE(Scalar("SELECT COUNT(*) FROM OPTIONS WHERE \"NAME\" IN ('AUTO_OPEN_STAYS_FILLED', "
+                        "'AUTO_LAST_ENTRIES_FILLED')"),
+                 QString("2"));
+
+        Exec(blank);
+        DModule->UpgradeAutoColumns();
+        QCOMPARE(Scalar(columns), QString("0 none"));
     }
 
     void allVisitsNewestFirstTiesByIdUndatedLast()
