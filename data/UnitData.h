@@ -206,6 +206,9 @@ public:
     // Vehicles not deleted that share a number key with another, grouped by
     // the key and the oldest first in each group.
     QList<TAutoList> GetDuplicateAutoGroups();
+    // How many such groups there are. While the unique index on the number
+    // keys is in place there can be none, and it answers without a scan.
+    int CountDuplicateAutoGroups();
     // Moves the stays, payments and running total of AOtherId to AKeepId and
     // marks AOtherId deleted, in one transaction with both rows locked; the
     // unique index follows when no duplicate is left.
