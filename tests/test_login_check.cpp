@@ -11,6 +11,7 @@
 #include "data/UnitData.h"
 #include "platform/PasswordHash.h"
 #include "shell/UnitLogin.h"
+#include "shell/UnitMain.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/StoreRows.h"
@@ -197,6 +198,44 @@ private slots:
         QVERIFY(!seen.Said);
         QCOMPARE(CurrentUser.Id, 0);
         QVERIFY(!FormLogin->Checking());
+    }
+
+    void duplicatesOfferedAtTheAdministratorsLogin_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("offered");
+        QTest::addRow("administrator") << AdminLogin << AdminPassword << true;
+        QTest::addRow("manager") << ManagerLogin << ManagerPassword << false;
+    }
+
+    // An older database that kept a number twice (no unique guard): the
+    // administrator's login counts the groups and offers the merge; a
+    // manager is not asked.
+    void duplicatesOfferedAtTheAdministratorsLogin()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(bool, offered);
+        TShellFixture shell;
+        StoreRows::Exec("DROP INDEX UX_AUTO_NUMBER_KEY");
+        for (const char *plate : {"А123ВС77", "a 123 bc 77", "Е001КХ99"})
+            StoreRows::Exec(QString("INSERT INTO AUTO (GOSNOMER) VALUES ('%1')").arg(plate));
+        TModalAnswer answer;
+        TCheckSeen seen;
+        answer.Do(TypeAndWatch(login, password, seen));
+        answer.Press("ButtonSave");
+        if (offered)
+            answer.Press("No");
+        FormMain->show();
+        QTRY_COMPARE(answer.Pending(), 0);
+        QTRY_COMPARE(CurrentUser.Login, login);
+        QCOMPARE(answer.Seen().size(), offered ? 3 : 2);
+        if (offered)
+            QVERIFY2(answer.Seen().last().Text.contains("одним госномером (1)"),
+                     qPrintable(answer.Seen().last().Text));
+        for (const TModalSeen &modal : answer.Seen())
+            QVERIFY(!modal.Unexpected);
     }
 };
 
