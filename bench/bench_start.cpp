@@ -8,8 +8,9 @@
 // starts it, offscreen). The start runs from starting the process until the
 // login dialog is shown, and the dialog is then given up, which ends the
 // run. The login runs from the click on "Войти" with the manager's
-// credentials (the shift's opening cash answered at once) until the main
-// window, its vehicles list open with its frame, has painted after the
+// credentials, and again with the administrator's (whose login also looks
+// for duplicate vehicles), the shift's opening cash answered at once, until
+// the main window, its vehicles list open with its frame, has painted after the
 // login and its event loop answers again; beside it the longest stall of the
 // GUI thread meanwhile and, for the record, when the list's rows were all
 // shown. A first start of each kind is not counted: it makes the day's
@@ -53,9 +54,10 @@ public:
     }
 };
 
-// The login the benchmark types: the seeded manager, with a password of its
-// own (a seeded password would ask for a new one first).
-const char *const BenchLogin = "manager";
+// The logins the benchmark types: the seeded accounts, with a password of
+// their own (a seeded password would ask for a new one first).
+const char *const ManagerLogin = "manager";
+const char *const AdminLogin = "admin";
 const char *const BenchPassword = "Bench-Login-1";
 
 // Logs in at the login dialog and reports on stdout "login <ms> <stall ms>
@@ -65,6 +67,7 @@ const char *const BenchPassword = "Bench-Login-1";
 // closed again, so that every run logs in alike.
 class TLoginRun : public QObject {
 public:
+    explicit TLoginRun(const char *ALogin) : FLogin(ALogin) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show && qobject_cast<TFormLogin *>(watched))
@@ -81,7 +84,7 @@ public:
 private:
     void Login(TFormLogin *login)
     {
-        login->EditLogin->setEditText(BenchLogin);
+        login->EditLogin->setEditText(FLogin);
         login->EditPassword->setText(BenchPassword);
         connect(FormMain, &TFormMain::UserLoggedIn, this, [this] {
             // After the login's own steps, once the event loop runs again.
@@ -114,6 +117,7 @@ private:
         QCoreApplication::quit();
     }
 
+    const char *FLogin;
     QElapsedTimer FClock;
     TGuiStallWatch FStall;
     bool FWaitPaint = false;
@@ -121,12 +125,13 @@ private:
     double FStallMs = 0;
 };
 
-int RunOnce(int argc, char **argv, const QString &programPath, bool login)
+// A login as `login`, or (null) a start up to the login dialog.
+int RunOnce(int argc, char **argv, const QString &programPath, const char *login)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TLoginWatch watch;
-    TLoginRun loginRun;
+    TLoginRun loginRun(login);
     if (login)
         app.installEventFilter(&loginRun);
     else
@@ -186,10 +191,10 @@ struct TLoginFigures {
     double ListMs = -1;
 };
 
-TLoginFigures LoginOnce(const QString &programPath)
+TLoginFigures LoginOnce(const QString &programPath, const QString &mode)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--login", programPath});
+    child.start(QCoreApplication::applicationFilePath(), {mode, programPath});
     TLoginFigures figures;
     QByteArray output;
     while (child.waitForReadyRead(60000)) {
@@ -208,12 +213,12 @@ TLoginFigures LoginOnce(const QString &programPath)
 }
 
 // The median time and list time of the logins, and the longest stall of them all.
-TLoginFigures MedianLogin(const QString &programPath, int runs)
+TLoginFigures MedianLogin(const QString &programPath, const QString &mode, int runs)
 {
     std::vector<double> times, lists;
     double stall = 0;
     for (int i = 0; i < runs; ++i) {
-        const TLoginFigures once = LoginOnce(programPath);
+        const TLoginFigures once = LoginOnce(programPath, mode);
         times.push_back(once.Ms);
         lists.push_back(once.ListMs);
         stall = std::max(stall, once.StallMs);
@@ -221,16 +226,18 @@ TLoginFigures MedianLogin(const QString &programPath, int runs)
     return {Median(times), stall, Median(lists)};
 }
 
-// Gives the seeded manager the benchmark's password once (the database's
-// first start seeded it).
-void SetBenchPassword(const QString &database)
+// Gives the seeded accounts the benchmark's password once (the database's
+// first start seeded them).
+void SetBenchPasswords(const QString &database)
 {
     TDModule module;
     if (!OpenBenchModule(module, database))
         return;
-    const TUser seeded = module.LoginUser(BenchLogin, TDModule::DefaultPassword(BenchLogin));
-    if (seeded.Id > 0)
-        module.ChangeOwnPassword(seeded.Id, BenchPassword);
+    for (const char *login : {ManagerLogin, AdminLogin}) {
+        const TUser seeded = module.LoginUser(login, TDModule::DefaultPassword(login));
+        if (seeded.Id > 0)
+            module.ChangeOwnPassword(seeded.Id, BenchPassword);
+    }
     DModule = nullptr;
 }
 
@@ -238,8 +245,11 @@ void SetBenchPassword(const QString &database)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && (QByteArray(argv[1]) == "--start" || QByteArray(argv[1]) == "--login"))
-        return RunOnce(argc, argv, QString::fromLocal8Bit(argv[2]), QByteArray(argv[1]) == "--login");
+    if (argc == 3 && QByteArray(argv[1]) == "--start")
+        return RunOnce(argc, argv, QString::fromLocal8Bit(argv[2]), nullptr);
+    if (argc == 3 && (QByteArray(argv[1]) == "--login" || QByteArray(argv[1]) == "--login-admin"))
+        return RunOnce(argc, argv, QString::fromLocal8Bit(argv[2]),
+                       QByteArray(argv[1]) == "--login" ? ManagerLogin : AdminLogin);
 
     QCoreApplication app(argc, argv);
     const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
@@ -247,6 +257,7 @@ int main(int argc, char **argv)
     const int runs = args.Runs;
     const QString root = QDir::tempPath() + "/tollvane-bench-start";
     const QString empty = root + "/empty.fdb";
+    QDir().mkpath(root);
     if (!QFile::exists(empty)) {
         QProcess create;
         create.start("sh", {QString(TOLLVANE_SOURCE_DIR) + "/tools/create-database.sh", empty,
@@ -257,10 +268,12 @@ int main(int argc, char **argv)
     const QString emptyProgram = ProgramFolder(root + "/empty", empty);
     const double full = MedianStart(fullProgram, runs);
     const double floor = MedianStart(emptyProgram, runs);
-    SetBenchPassword(database);
-    SetBenchPassword(empty);
-    const TLoginFigures login = MedianLogin(fullProgram, runs);
-    const TLoginFigures loginFloor = MedianLogin(emptyProgram, runs);
+    SetBenchPasswords(database);
+    SetBenchPasswords(empty);
+    const TLoginFigures login = MedianLogin(fullProgram, "--login", runs);
+    const TLoginFigures loginFloor = MedianLogin(emptyProgram, "--login", runs);
+    const TLoginFigures admin = MedianLogin(fullProgram, "--login-admin", runs);
+    const TLoginFigures adminFloor = MedianLogin(emptyProgram, "--login-admin", runs);
     std::printf("%s, median of %d starts (stall: the longest of all)\n", qPrintable(database), runs);
     std::printf("%-36s %10s %10s %8s %10s   %s\n", "operation", "ms", "floor ms", "x floor", "stall ms", "goal");
     std::printf("%-36s %10.1f %10.1f %8.2f %10s   %s\n", "start to login dialog", full, floor, full / floor, "",
@@ -269,6 +282,9 @@ int main(int argc, char **argv)
                 login.Ms / loginFloor.Ms, login.StallMs, "< 0.8 s, stall < 100 ms");
     std::printf("%-36s %10.1f %10.1f %8.2f %10s\n", "login to all vehicles listed", login.ListMs,
                 loginFloor.ListMs, login.ListMs / loginFloor.ListMs, "");
-    std::printf("(floor: the same on an empty database; its login stall %.1f ms)\n", loginFloor.StallMs);
+    std::printf("%-36s %10.1f %10.1f %8.2f %10.1f   %s\n", "administrator's login to main window", admin.Ms,
+                adminFloor.Ms, admin.Ms / adminFloor.Ms, admin.StallMs, "< 0.8 s, stall < 100 ms");
+    std::printf("(floor: the same on an empty database; its login stalls %.1f ms, administrator's %.1f ms)\n",
+                loginFloor.StallMs, adminFloor.StallMs);
     return 0;
 }

@@ -124,6 +124,24 @@ struct TPlaceCounts {
     int Busy = 0;
 };
 
+// An account a typed login may be, read for the password check: the
+// database compares texts blank-padded, so a login may find several rows and
+// only the one spelled exactly as typed is a candidate.
+struct TLoginCandidate {
+    TUser User;            // without its password
+    QString Stored;        // the stored password: a hash, or older plain text
+    bool HasPassword = false;
+};
+using TLoginCandidates = QList<TLoginCandidate>;
+
+// What the password check found: the matching candidate (-1: none) and,
+// when its stored password is plain text or of another cost, the hash that
+// replaces it (empty: it stays).
+struct TLoginMatch {
+    int Index = -1;
+    QString Rehashed;
+};
+
 // An administrator, or a user whose card gives the right.
 bool HasRight(const TUser &AUser, TUserRight ARight);
 QString PayMethodName(int AMethod);
@@ -188,6 +206,9 @@ public:
     // Vehicles not deleted that share a number key with another, grouped by
     // the key and the oldest first in each group.
     QList<TAutoList> GetDuplicateAutoGroups();
+    // How many such groups there are. While the unique index on the number
+    // keys is in place there can be none, and it answers without a scan.
+    int CountDuplicateAutoGroups();
     // Moves the stays, payments and running total of AOtherId to AKeepId and
     // marks AOtherId deleted, in one transaction with both rows locked; the
     // unique index follows when no duplicate is left.
@@ -380,8 +401,21 @@ public:
     QString GetGateSettingsText();
     bool SetGateSettingsText(const QString &AText);
 
-    // Users
+    // Users. A login is three steps, so that the slow password check can
+    // run in a worker while the window answers: the candidates read on the
+    // connection, the check (no database), and its completion on the
+    // connection. LoginUser runs them one after the other.
     TUser LoginUser(const QString &ALogin, const QString &APassword);
+    // The active accounts whose login is exactly ALogin.
+    TLoginCandidates GetLoginCandidates(const QString &ALogin);
+    // Thread-safe: the typed password against each candidate in turn, and the
+    // new hash of the match when its stored password is not at ACost.
+    static TLoginMatch MatchLogin(const TLoginCandidates &ACandidates, const QString &APassword,
+                                  TPasswordCost ACost);
+    // Counts the outcome on the accounts (a success on the match, a failure
+    // on every candidate), stores the new hash and logs the login; the user
+    // logged in, or an empty one.
+    TUser CompleteLogin(const TLoginCandidates &ACandidates, const TLoginMatch &AMatch);
     void CheckUserTable();
     // The password CheckUserTable gives the login; empty for any other login.
     static QString DefaultPassword(const QString &ALogin);
@@ -441,7 +475,7 @@ private:
     // The first accounts of a new database, under the lock of one options
     // row, so that desks starting together seed them once.
     bool SeedUsers();
-    void CountSuccessfulLogin(int AUserId, const QString &ATyped, const QString &AStored);
+    void CountSuccessfulLogin(int AUserId, const QString &ARehashed);
     void CountFailedLogin(const QList<int> &AUserIds);
 
     TDbConnection FConnection;

@@ -506,6 +506,23 @@ QList<TAutoList> TDModule::GetDuplicateAutoGroups()
     return groups;
 }
 
+// The index refuses a second live vehicle of a key, so with it active the
+// answer is known; an older database that kept duplicates has no index (the
+// start-up makes it only once none is left) and counts them by one grouping.
+int TDModule::CountDuplicateAutoGroups()
+{
+    TDbQuery guard(FConnection, "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'UX_AUTO_NUMBER_KEY' "
+                                "AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0");
+    guard.Open();
+    if (guard.Next())
+        return 0;
+    guard.Close();
+    TDbQuery count(FConnection, "SELECT COUNT(*) AS GROUPS FROM (SELECT NUMBER_KEY FROM AUTO "
+                                "WHERE IS_DELETED = 0 AND NUMBER_KEY > '' GROUP BY NUMBER_KEY HAVING COUNT(*) > 1)");
+    count.Open();
+    return count.Next() ? count.AsInt("GROUPS") : 0;
+}
+
 // Everything the other record holds moves with one statement per table; the
 // payments themselves stay as they were written, reached through their links.
 bool TDModule::MergeAutos(int AKeepId, int AOtherId)

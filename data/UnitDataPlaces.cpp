@@ -210,19 +210,23 @@ TPlaceList TDModule::GetPlaceFreeList()
     return places;
 }
 
+// A place is busy when its newest stay is open: the open stays (few, found
+// on the state index) are each asked whether they are their place's newest,
+// instead of every place being asked for its newest stay.
 TPlaceCounts TDModule::GetPlaceCounts()
 {
     TDbQuery query(FConnection,
-                   QString("SELECT COUNT(*) AS ACTIVE, "
-                           "SUM(IIF(NEWEST.ID IS NULL OR NEWEST.ACTION_TYPE2 = 2, 1, 0)) AS FREE_PLACES FROM PLACES\n"
-                           "LEFT JOIN AUTO_ACTION NEWEST ON NEWEST.ID = %1\n"
-                           "WHERE %2 AND PLACES.IS_ACTIVE > 0")
-                       .arg(NewestStayIdOfPlace("PLACES", false), PlaceIsListed));
+                   QString("SELECT (SELECT COUNT(*) FROM PLACES WHERE %1 AND PLACES.IS_ACTIVE > 0) AS ACTIVE, "
+                           "(SELECT COUNT(*) FROM AUTO_ACTION OPEN_STAY "
+                           "WHERE %2 AND OPEN_STAY.ACTION_TYPE = 1 "
+                           "AND EXISTS (SELECT 1 FROM PLACES WHERE PLACES.ID = OPEN_STAY.ID_PLACE AND %1 "
+                           "AND PLACES.IS_ACTIVE > 0 AND OPEN_STAY.ID = %3)) AS BUSY FROM RDB$DATABASE")
+                       .arg(PlaceIsListed, StayIsOpen("OPEN_STAY"), NewestStayIdOfPlace("PLACES", false)));
     query.Open();
     TPlaceCounts counts;
     if (query.Next()) {
-        counts.Free = query.AsInt("FREE_PLACES");
-        counts.Busy = query.AsInt("ACTIVE") - counts.Free;
+        counts.Busy = query.AsInt("BUSY");
+        counts.Free = query.AsInt("ACTIVE") - counts.Busy;
     }
     return counts;
 }

@@ -80,12 +80,12 @@ QString UserLogText(const TUser &user)
 
 // A stored hash is verified; a password stored before hashing is compared as
 // text, exactly. A missing password never matches.
-bool PasswordMatches(const TDbQuery &query, const QString &typed)
+bool PasswordMatches(const TLoginCandidate &ACandidate, const QString &ATyped)
 {
-    if (query.IsNull("PASSWORD"))
+    if (!ACandidate.HasPassword)
         return false;
-    const QString stored = query.AsString("PASSWORD");
-    return IsPasswordHash(stored) ? VerifyPassword(stored, typed) : stored == typed;
+    return IsPasswordHash(ACandidate.Stored) ? VerifyPassword(ACandidate.Stored, ATyped)
+                                             : ACandidate.Stored == ATyped;
 }
 
 // Desks that log in to one account at once all count on its row: the one
@@ -107,25 +107,26 @@ void ExecuteCounting(TDbQuery &update)
 
 } // namespace
 
-// The database compares texts with blanks padded, so both the login and the
-// password are compared here, exactly as typed. A password still kept as
-// plain text (or hashed at another cost) is replaced by a fresh hash at its
-// first successful use.
 TUser TDModule::LoginUser(const QString &ALogin, const QString &APassword)
+{
+    const TLoginCandidates candidates = GetLoginCandidates(ALogin);
+    return CompleteLogin(candidates, MatchLogin(candidates, APassword, PasswordCost));
+}
+
+// The database compares texts with blanks padded, so the login is compared
+// here again, exactly as typed (and the password by MatchLogin).
+TLoginCandidates TDModule::GetLoginCandidates(const QString &ALogin)
 {
     TDbQuery query(FConnection,
                    "SELECT ID, LOGIN, PASSWORD, ROLE, ACCESS_RIGHTS, FIRST_NAME, LAST_NAME, MIDDLE_NAME, PHONE, "
                    "EMAIL FROM USERS WHERE LOGIN = :login_ AND IS_ACTIVE = 1 AND IS_DELETED = 0 ORDER BY ID");
     query.Bind("login_", ALogin).Open();
-    TUser user;
-    QString stored;
-    QList<int> accounts;
+    TLoginCandidates candidates;
     while (query.Next()) {
         if (query.AsString("LOGIN") != ALogin)
             continue;
-        accounts.append(query.AsInt("ID"));
-        if (!PasswordMatches(query, APassword))
-            continue;
+        TLoginCandidate candidate;
+        TUser &user = candidate.User;
         user.Id = query.AsInt("ID");
         user.Login = query.AsString("LOGIN");
         user.Role = query.AsInt("ROLE");
@@ -135,32 +136,61 @@ TUser TDModule::LoginUser(const QString &ALogin, const QString &APassword)
         user.MiddleName = query.AsString("MIDDLE_NAME");
         user.Phone = query.AsString("PHONE");
         user.Email = query.AsString("EMAIL");
-        stored = query.AsString("PASSWORD");
-        break;
+        candidate.HasPassword = !query.IsNull("PASSWORD");
+        candidate.Stored = query.AsString("PASSWORD");
+        candidates.append(candidate);
     }
-    query.Close();
-    if (user.Id > 0) {
-        CountSuccessfulLogin(user.Id, APassword, stored);
-        TActionLogEntry entry;
-        entry.UserId = user.Id;
-        entry.Action = TLogAction::Login;
-        entry.ObjectId = user.Id;
-        LogActionAlone(entry);
+    return candidates;
+}
+
+// A password still kept as plain text (or hashed at another cost) is
+// replaced by a fresh hash at its first successful use; the hash is made
+// here, in the worker, as it costs as much as the check.
+TLoginMatch TDModule::MatchLogin(const TLoginCandidates &ACandidates, const QString &APassword, TPasswordCost ACost)
+{
+    TLoginMatch match;
+    for (int i = 0; i < ACandidates.size() && match.Index < 0; ++i)
+        if (PasswordMatches(ACandidates.at(i), APassword))
+            match.Index = i;
+    if (match.Index < 0)
+        return match;
+    const QString &stored = ACandidates.at(match.Index).Stored;
+    if (!IsPasswordHash(stored) || PasswordNeedsRehash(stored, ACost)) {
+        match.Rehashed = HashPassword(APassword, ACost);
+        if (match.Rehashed.isEmpty())
+            throw TDbError(QStringLiteral("TPasswordError"), QStringLiteral("Не удалось зашифровать пароль"));
     }
-    else
+    return match;
+}
+
+TUser TDModule::CompleteLogin(const TLoginCandidates &ACandidates, const TLoginMatch &AMatch)
+{
+    if (AMatch.Index < 0) {
+        QList<int> accounts;
+        for (const TLoginCandidate &candidate : ACandidates)
+            accounts.append(candidate.User.Id);
         CountFailedLogin(accounts);
+        return TUser();
+    }
+    const TUser user = ACandidates.at(AMatch.Index).User;
+    CountSuccessfulLogin(user.Id, AMatch.Rehashed);
+    TActionLogEntry entry;
+    entry.UserId = user.Id;
+    entry.Action = TLogAction::Login;
+    entry.ObjectId = user.Id;
+    LogActionAlone(entry);
     return user;
 }
 
-void TDModule::CountSuccessfulLogin(int AUserId, const QString &ATyped, const QString &AStored)
+void TDModule::CountSuccessfulLogin(int AUserId, const QString &ARehashed)
 {
-    const bool rehash = !IsPasswordHash(AStored) || PasswordNeedsRehash(AStored, PasswordCost);
+    const bool rehash = !ARehashed.isEmpty();
     TDbQuery update(FConnection, QString("UPDATE USERS SET SUCCESSFUL_LOGINS = COALESCE(SUCCESSFUL_LOGINS, 0) + 1%1 "
                                          "WHERE ID = :userId_")
                                      .arg(rehash ? ", PASSWORD = :password_" : ""));
     update.Bind("userId_", AUserId);
     if (rehash)
-        update.Bind("password_", StoredPassword(ATyped));
+        update.Bind("password_", ARehashed);
     ExecuteCounting(update);
 }
 

@@ -135,6 +135,8 @@ public:
     }
     // True while the newest read runs (not cancelled).
     bool IsReading() const { return FCurrent != nullptr; }
+    // True while any worker of this reader runs, a cancelled one too.
+    bool HasWorker() const { return FThreads->activeThreadCount() > 0; }
     // The newest read's control (null when none runs): its row count.
     TReadControlPtr Control() const { return FCurrent; }
 

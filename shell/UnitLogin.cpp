@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "data/UnitData.h"
 
@@ -32,7 +33,17 @@ const char *const LastLoginKey = "Login/Last";
 
 TFormLogin::TFormLogin(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowCloseButtonHint),
+      FCheck(
+          this,
+          [this](TLoginMatch &&match) {
+              FMatch = std::move(match);
+              accept();
+          },
+          [this](std::exception_ptr error) {
+              FCheckError = error;
+              accept();
+          })
 {
     setObjectName(QStringLiteral("FormLogin"));
     setWindowTitle(QStringLiteral("Вход пользователя"));
@@ -55,7 +66,7 @@ TFormLogin::TFormLogin(QWidget *parent)
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setToolTip(QStringLiteral("Войти в программу"));
     btnOk->setDefault(true);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOk, &QPushButton::clicked, this, &TFormLogin::StartCheck);
 
     btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -80,6 +91,10 @@ TFormLogin::TFormLogin(QWidget *parent)
     FWaitTimer.setInterval(1000);
     connect(&FWaitTimer, &QTimer::timeout, this, &TFormLogin::WaitTick);
 
+    LabelCheck = new QLabel(QStringLiteral("Проверка пароля…"), this);
+    LabelCheck->setObjectName(QStringLiteral("LabelCheck"));
+    LabelCheck->hide();
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOk);
@@ -88,6 +103,7 @@ TFormLogin::TFormLogin(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(LabelWait);
+    layout->addWidget(LabelCheck);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -104,6 +120,10 @@ bool TFormLogin::Execute()
     if (EditLogin->count() > 0)
         EditLogin->setCurrentIndex(last >= 0 ? last : 0);
 
+    FCandidates.clear();
+    FMatch = TLoginMatch();
+    FCheckError = nullptr;
+    ShowChecking(false);
     StartWait(LoginDelaySeconds(FFailedLogins));
     adjustSize();
     if (QScreen *screen = this->screen())
@@ -111,14 +131,45 @@ bool TFormLogin::Execute()
     EditPassword->setFocus();
     const int result = exec();
     FWaitTimer.stop();
+    // Closed during the check: the worker ends here and its answer is dropped.
+    FCheck.Stop();
     if (result != QDialog::Accepted)
         return false;
-    CurrentUser = DModule->LoginUser(EditLogin->currentText(), EditPassword->text());
+    if (FCheckError)
+        std::rethrow_exception(std::exchange(FCheckError, nullptr));
+    CurrentUser = DModule->CompleteLogin(FCandidates, FMatch);
     FFailedLogins = CurrentUser.Id > 0 ? 0 : FFailedLogins + 1;
     FDefaultPassword = CurrentUser.Id > 0 && TDModule::IsDefaultPassword(CurrentUser.Login, EditPassword->text());
     if (CurrentUser.Id > 0)
         QSettings().setValue(LastLoginKey, CurrentUser.Login);
     return true;
+}
+
+void TFormLogin::StartCheck()
+{
+    try {
+        FCandidates = DModule->GetLoginCandidates(EditLogin->currentText());
+    } catch (...) {
+        // Out of the dialog's event loop first: Execute lets it through.
+        FCheckError = std::current_exception();
+        accept();
+        return;
+    }
+    ShowChecking(true);
+    FCheck.Start([candidates = FCandidates, password = EditPassword->text(),
+                  cost = DModule->PasswordCost](TReadControl &) {
+        return TDModule::MatchLogin(candidates, password, cost);
+    });
+}
+
+// Nothing is typed or pressed meanwhile; Esc and the close box still give up.
+void TFormLogin::ShowChecking(bool AChecking)
+{
+    EditLogin->setEnabled(!AChecking);
+    EditPassword->setEnabled(!AChecking);
+    btnOk->setEnabled(!AChecking && FWaitLeft <= 0);
+    btnClose->setEnabled(!AChecking);
+    LabelCheck->setVisible(AChecking);
 }
 
 int TFormLogin::LoginDelaySeconds(int AFailedLogins)

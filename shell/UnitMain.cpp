@@ -811,7 +811,7 @@ void TFormMain::OfferDuplicateMerge()
 {
     if (!ActionAutoDuplicates->isVisible())
         return;
-    const qsizetype groups = DModule->GetDuplicateAutoGroups().size();
+    const int groups = DModule->CountDuplicateAutoGroups();
     if (groups > 0
         && AskYesNo(QStringLiteral("В базе есть ТС, зарегистрированные несколько раз под одним госномером (%1).\r\n"
                                    "Объединить их сейчас?")

@@ -115,6 +115,44 @@ private slots:
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM AUTO;"), QString("5"));
     }
 
+    void duplicateGroupsCounted_data()
+    {
+        QTest::addColumn<QString>("guard");
+        QTest::addColumn<int>("groups");
+        QTest::addRow("guard in place") << "" << 0;
+        QTest::addRow("no guard") << "DROP INDEX UX_AUTO_NUMBER_KEY;" << 2;
+        QTest::addRow("guard made inactive") << "ALTER INDEX UX_AUTO_NUMBER_KEY INACTIVE;" << 2;
+    }
+
+    // The count the login offers the merge by: none while the unique guard
+    // holds, else the groups of live vehicles sharing a key (deleted ones and
+    // empty numbers aside), as the merge window lists them.
+    void duplicateGroupsCounted()
+    {
+        QFETCH(QString, guard);
+        QFETCH(int, groups);
+        TTestDb db;
+        db.Isql(guard + "COMMIT;");
+        // Empty numbers, missing ones and a deleted twin are no duplicates;
+        // without the guard, two numbers are stored again in other spellings.
+        QString inserts = "INSERT INTO AUTO (GOSNOMER) VALUES ('А123ВС77');"
+                          "INSERT INTO AUTO (GOSNOMER) VALUES ('Е001КХ99');"
+                          "INSERT INTO AUTO (GOSNOMER, IS_DELETED) VALUES ('е001кх99', 1);"
+                          "INSERT INTO AUTO (GOSNOMER) VALUES ('');"
+                          "INSERT INTO AUTO (GOSNOMER) VALUES ('');"
+                          "INSERT INTO AUTO (GOSNOMER) VALUES (NULL);"
+                          "INSERT INTO AUTO (GOSNOMER) VALUES (NULL);";
+        if (groups > 0)
+            inserts += "INSERT INTO AUTO (GOSNOMER) VALUES ('a 123 bc 77');"
+                       "INSERT INTO AUTO (GOSNOMER) VALUES ('A123BC77');"
+                       "INSERT INTO AUTO (GOSNOMER) VALUES ('E001KX 99');";
+        db.Isql(inserts + "COMMIT;");
+        QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM AUTO;"), QString::number(groups > 0 ? 10 : 7));
+        db.OpenDataModule();
+        QCOMPARE(DModule->CountDuplicateAutoGroups(), groups);
+        QCOMPARE(int(DModule->GetDuplicateAutoGroups().size()), groups);
+    }
+
     // An older database with the same car three times, stays open on two of
     // them and payments on each: the start-up leaves it working without the
     // guard, the merges move everything to one record, the guard follows.
@@ -153,13 +191,16 @@ private slots:
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().size(), 3);
         QCOMPARE(groups.first().at(0).Id, 1);
+        QCOMPARE(DModule->CountDuplicateAutoGroups(), 1);
         QVERIFY(!DModule->MergeAutos(1, 1));
         QVERIFY(!DModule->MergeAutos(1, 4242));
         QVERIFY(DModule->MergeAutos(1, 2));
         QCOMPARE(Scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'UX_AUTO_NUMBER_KEY'"), QString("0"));
+        QCOMPARE(DModule->CountDuplicateAutoGroups(), 1);
         QVERIFY(DModule->MergeAutos(1, 3));
         QVERIFY(!DModule->MergeAutos(1, 3));
         QVERIFY(DModule->GetDuplicateAutoGroups().isEmpty());
+        QCOMPARE(DModule->CountDuplicateAutoGroups(), 0);
         db.CloseDataModule();
 
         QCOMPARE(db.IsqlValue(Listed("SELECT ID FROM AUTO WHERE IS_DELETED = 0 ORDER BY ID")), QString("1,4"));

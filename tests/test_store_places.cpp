@@ -162,6 +162,60 @@ private slots:
         QCOMPARE(DModule->GetPlaceById(deleted).Id, deleted);
     }
 
+    // The status bar's counts: a place is busy when its newest stay is open,
+    // counted from the open stays; the same as asking every place for its
+    // newest stay, which the board does (checked with isql-fb).
+    void placeCountsFollowEachPlaceNewestStay()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        const int car = AddAuto("М666ММ77");
+        const auto place = [](const char *name, bool active = true) { return AddPlace(name, active); };
+        const int reopened = place("closed, then open");
+        AddStay(car, reopened, MinutesAgo(600), 2, MinutesAgo(500));
+        AddStay(car, reopened, MinutesAgo(60), 0);
+        const int closedOverOpen = place("open under a newer closed");
+        AddStay(car, closedOverOpen, MinutesAgo(300), 0);
+        AddStay(car, closedOverOpen, MinutesAgo(200), 2, MinutesAgo(100));
+        place("never used");
+        AddStay(car, place("closed"), MinutesAgo(90), 2, MinutesAgo(30));
+        AddStay(car, place("inactive", false), MinutesAgo(10), 0);
+        const int deleted = place("deleted");
+        AddStay(car, deleted, MinutesAgo(10), 0);
+        DModule->DeletePlaceById(deleted);
+        const int nullFlag = place("null deleted flag");
+        AddStay(car, nullFlag, MinutesAgo(10), 0);
+        Exec(QString("UPDATE PLACES SET IS_DELETED = NULL WHERE ID = %1").arg(nullFlag));
+        const int written = place("newest written, not newest entered");
+        AddStay(car, written, MinutesAgo(100), 2, MinutesAgo(90), MinutesAgo(50));
+        AddStay(car, written, MinutesAgo(40), 0, 0, MinutesAgo(60));
+        AddStay(4242, place("vehicle missing"), MinutesAgo(10), 0);
+        const int twoOpen = place("two open");
+        AddStay(car, twoOpen, MinutesAgo(20), 0);
+        AddStay(car, twoOpen, MinutesAgo(10), 0);
+        const int openFirst = place("same moment, open first");
+        AddStay(car, openFirst, MinutesAgo(10), 0);
+        AddStay(car, openFirst, MinutesAgo(10), 2, MinutesAgo(5));
+        const int openLast = place("same moment, open last");
+        AddStay(car, openLast, MinutesAgo(10), 2, MinutesAgo(5));
+        AddStay(car, openLast, MinutesAgo(10), 0);
+        const int otherKind = AddStay(car, place("open row of another kind"), MinutesAgo(10), 0);
+        Exec(QString("UPDATE AUTO_ACTION SET ACTION_TYPE = 3 WHERE ID = %1").arg(otherKind));
+
+        const TPlaceCounts counts = DModule->GetPlaceCounts();
+        db.CloseDataModule();
+        // Busy: reopened, null flag, vehicle missing, two open, open last.
+        QCOMPARE(counts.Busy, 5);
+        QCOMPARE(counts.Free, 6);
+        const QString eachPlace = db.IsqlValue(
+            "SELECT SUM(IIF(NEWEST.ID IS NOT NULL AND COALESCE(NEWEST.ACTION_TYPE2, 0) <> 2, 1, 0)) || '/' || "
+            "COUNT(*) FROM PLACES LEFT JOIN AUTO_ACTION NEWEST ON NEWEST.ID = (SELECT FIRST 1 NX.ID FROM "
+            "AUTO_ACTION NX WHERE NX.ID_PLACE = PLACES.ID AND NX.ACTION_TYPE = 1 "
+            "ORDER BY NX.CREATED_TIME DESC, NX.ID DESC) "
+            "WHERE COALESCE(PLACES.IS_DELETED, 0) = 0 AND PLACES.IS_ACTIVE > 0;");
+        QCOMPARE(eachPlace, QString("%1/%2").arg(counts.Busy).arg(counts.Busy + counts.Free));
+    }
+
     void tariffRoundTrip()
     {
         TTestDb db;
