@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -71,10 +72,10 @@ struct TReadStays {
     std::vector<std::pair<std::pair<TDateTime, int>, size_t>> Keys;
 };
 
-// The filter's stays on a place, on a snapshot of the connection's own.
-TReadStays ReadStays(TDbConnection &connection, const TFilterStatement &statement, TReadControl &control)
+// The filter's stays on a place, on the given snapshot.
+TReadStays ReadStays(TDbConnection &connection, TDbTransaction &snapshot, const TFilterStatement &statement,
+                     TReadControl &control)
 {
-    TDbTransaction snapshot(connection, true);
     // "+ 0": the place index would only add every stay to the read.
     TDbQuery query(connection,
                    QString("SELECT %1 FROM AUTO_ACTION STAY\n"
@@ -147,21 +148,27 @@ qint64 IssuedNumbers(TDbConnection &connection, const char *generator)
 TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterStatement &statement, bool inHalves,
                                    TReadControl &control, const TOpenConnection &open)
 {
-    // The stays are read first and the texts meanwhile from a later
-    // snapshot, which holds every vehicle and place those stays name
-    // (neither is ever removed). Each half reads on a snapshot of its own:
-    // a stay is in one half only, as it was when its half was read.
+    // Every snapshot of the stays begins before the texts' one, which so
+    // holds every vehicle and place those stays name (neither is ever
+    // removed). Each half has a snapshot of its own: a stay is in one half
+    // only, as it was when its half's snapshot began.
     const qint64 middle = inHalves ? IssuedNumbers(connection, "GEN_AUTO_ACTION_ID") / 2 + 1 : 0;
+    TDbConnection olderConnection;
+    std::unique_ptr<TDbTransaction> olderSnapshot;
+    if (inHalves) {
+        open(olderConnection);
+        olderSnapshot = std::make_unique<TDbTransaction>(olderConnection, true);
+    }
+    TDbTransaction snapshot(connection, true);
     auto texts = std::async(std::launch::async, [&open] { return ReadStayTexts(open); });
     std::future<TReadStays> older;
     if (inHalves)
-        older = std::async(std::launch::async, [&open, half = Half(statement, false, middle), &control] {
-            TDbConnection own;
-            open(own);
-            return ReadStays(own, half, control);
-        });
+        older = std::async(std::launch::async,
+                           [&olderConnection, &olderSnapshot, half = Half(statement, false, middle), &control] {
+                               return ReadStays(olderConnection, *olderSnapshot, half, control);
+                           });
     std::array<TReadStays, 2> halves;
-    halves[1] = ReadStays(connection, inHalves ? Half(statement, true, middle) : statement, control);
+    halves[1] = ReadStays(connection, snapshot, inHalves ? Half(statement, true, middle) : statement, control);
     if (inHalves)
         halves[0] = older.get();
     return JoinedNewestFirst(halves, texts.get());
