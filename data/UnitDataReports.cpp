@@ -48,21 +48,52 @@ TStayRowList NewestFirst(TStayRowList &rows, std::vector<std::pair<std::pair<TDa
 // Opens a further connection to the reader's database.
 using TOpenConnection = std::function<void(TDbConnection &)>;
 
-// The vehicles' numbers and the places' names, by id.
+// The vehicles' numbers and the places' names, by id; the numbers in two
+// halves by id (below Middle, and from it on).
 struct TStayTexts {
-    QHash<int, QString> Gosnomers;
+    qint64 Middle = 0;
+    std::array<QHash<int, QString>, 2> Gosnomers;
     QHash<int, QString> PlaceNames;
+
+    // Null when there is no such vehicle.
+    const QString *Gosnomer(int autoId) const
+    {
+        const QHash<int, QString> &half = Gosnomers[autoId < Middle ? 0 : 1];
+        const auto found = half.constFind(autoId);
+        return found == half.cend() ? nullptr : &*found;
+    }
 };
 
-TStayTexts ReadStayTexts(const TOpenConnection &open)
+// The numbers of the vehicles whose id is `comparison` `middle`.
+QHash<int, QString> ReadGosnomers(TDbConnection &connection, TDbTransaction &snapshot, const char *comparison,
+                                  qint64 middle)
 {
+    return ReadById<QString>(connection, snapshot,
+                             QString("SELECT ID, GOSNOMER FROM AUTO WHERE ID %1 %2").arg(comparison).arg(middle),
+                             [](const TDbQuery &q) { return q.AsString("GOSNOMER"); });
+}
+
+// A vehicle's number costs more to read than a month's stay: the two halves
+// of the vehicles are read on two connections at once, each from a snapshot
+// that begins once the caller's stays' have.
+TStayTexts ReadStayTexts(const TOpenConnection &open, qint64 middle)
+{
+    auto upper = std::async(std::launch::async, [&open, middle] {
+        TDbConnection connection;
+        open(connection);
+        TDbTransaction snapshot(connection, true);
+        return ReadGosnomers(connection, snapshot, ">=", middle);
+    });
     TDbConnection connection;
     open(connection);
     TDbTransaction snapshot(connection, true);
-    return {ReadById<QString>(connection, snapshot, "SELECT ID, GOSNOMER FROM AUTO",
-                              [](const TDbQuery &q) { return q.AsString("GOSNOMER"); }),
-            ReadById<QString>(connection, snapshot, "SELECT ID, NAME FROM PLACES",
-                              [](const TDbQuery &q) { return q.AsString("NAME"); })};
+    TStayTexts texts;
+    texts.Middle = middle;
+    texts.Gosnomers[0] = ReadGosnomers(connection, snapshot, "<", middle);
+    texts.PlaceNames = ReadById<QString>(connection, snapshot, "SELECT ID, NAME FROM PLACES",
+                                         [](const TDbQuery &q) { return q.AsString("NAME"); });
+    texts.Gosnomers[1] = upper.get();
+    return texts;
 }
 
 // A read's stays before their texts, each with its order key (newest first:
@@ -118,9 +149,9 @@ TStayRowList JoinedNewestFirst(std::array<TReadStays, 2> &halves, const TStayTex
         const int half = !upperLeft || (lowerLeft && halves[0].Keys[next[0]] > halves[1].Keys[next[1]]) ? 0 : 1;
         const size_t at = halves[half].Keys[next[half]++].second;
         TStayRow &row = halves[half].Rows[at];
-        const auto gosnomer = texts.Gosnomers.constFind(row.AutoId);
+        const QString *gosnomer = texts.Gosnomer(row.AutoId);
         const auto placeName = texts.PlaceNames.constFind(row.PlaceId);
-        if (gosnomer == texts.Gosnomers.cend() || placeName == texts.PlaceNames.cend())
+        if (!gosnomer || placeName == texts.PlaceNames.cend())
             continue;
         row.Gosnomer = *gosnomer;
         row.PlaceName = *placeName;
@@ -139,7 +170,7 @@ qint64 IssuedNumbers(TDbConnection &connection, const char *generator)
 }
 
 // Every stay of the filter's days, the texts joined from tables read once,
-// on a connection of their own meanwhile. Stays without a first day (all
+// on connections of their own meanwhile. Stays without a first day (all
 // data, or up to a day) are read in two halves by number, each on its own
 // connection, through the key's index: each half scans only its own stays,
 // where a period's stays come through the entry index in one read. A stay
@@ -153,6 +184,7 @@ TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterState
     // removed). Each half has a snapshot of its own: a stay is in one half
     // only, as it was when its half's snapshot began.
     const qint64 middle = inHalves ? IssuedNumbers(connection, "GEN_AUTO_ACTION_ID") / 2 + 1 : 0;
+    const qint64 vehiclesMiddle = IssuedNumbers(connection, "GEN_AUTO_ID") / 2 + 1;
     TDbConnection olderConnection;
     std::unique_ptr<TDbTransaction> olderSnapshot;
     if (inHalves) {
@@ -160,7 +192,7 @@ TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterState
         olderSnapshot = std::make_unique<TDbTransaction>(olderConnection, true);
     }
     TDbTransaction snapshot(connection, true);
-    auto texts = std::async(std::launch::async, [&open] { return ReadStayTexts(open); });
+    auto texts = std::async(std::launch::async, [&open, vehiclesMiddle] { return ReadStayTexts(open, vehiclesMiddle); });
     std::future<TReadStays> older;
     if (inHalves)
         older = std::async(std::launch::async,
