@@ -3,14 +3,16 @@
 // report's export ("В Excel") to its finished workbook, each with the longest
 // stall of the GUI thread and beside its floor from the same run.
 //
-//   bench_reports [--db PATH] [--runs N] [--export all|month|none] [--windows no]
+//   bench_reports [--db PATH] [--runs N] [--export all|month|none] [--windows no|entries]
 //
 // Stall: a 10 ms timer ticks while the work runs from the event loop; the
 // largest gap between two ticks. Floors: the report's rows read on this
 // thread into plain records by its data module reader (the revenue report:
 // its GROUP BY of days; the presence report: its one statement) or, for the
 // entries report, by one plain statement joining its stays, vehicles and
-// places in the engine; for the export, the same payments read the same way
+// places in the engine, and beside it by the plain statements of a join in
+// memory (its stays by one statement, meanwhile every vehicle's number and
+// place's name on a second connection, joined by id); for the export, the same payments read the same way
 // and their cells written by the template engine on this thread, with no
 // window.
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "bench/common/BenchArgs.h"
@@ -75,22 +78,33 @@ qint64 FloorRows(const std::function<TList(TReadControl &)> &read)
 // The entries report's floor: its rows and columns (the stay, its place's
 // name, its vehicle's number, entry, exit, paid amount and minutes) by one
 // plain statement joining them in the engine, unsorted, into compact records.
-qint64 EntriesFloor(const QDate &from, const QDate &to)
+QString EntriesWhere(const QDate &from, const QDate &to)
 {
     QString where;
     if (from.isValid())
         where += " AND S.IN_TIME >= :from_";
     if (to.isValid())
         where += " AND S.IN_TIME < :after_ AND S.OUT_TIME < :after_";
+    return where;
+}
+
+void BindEntriesDays(TDbQuery &query, const QDate &from, const QDate &to)
+{
+    if (from.isValid())
+        query.Bind("from_", from);
+    if (to.isValid())
+        query.Bind("after_", to.addDays(1));
+}
+
+qint64 EntriesFloor(const QDate &from, const QDate &to)
+{
+    const QString where = EntriesWhere(from, to);
     TDbQuery query(DModule->Connection(),
                    "SELECT S.ID, P.NAME, A.GOSNOMER, S.IN_TIME, S.OUT_TIME, S.PAID_KOPECKS, S.MINUTES_PAIED\n"
                    "FROM AUTO_ACTION S JOIN AUTO A ON A.ID = S.ID_AUTO JOIN PLACES P ON P.ID = S.ID_PLACE\n"
                    "WHERE S.ACTION_TYPE = 1"
                        + where);
-    if (from.isValid())
-        query.Bind("from_", from);
-    if (to.isValid())
-        query.Bind("after_", to.addDays(1));
+    BindEntriesDays(query, from, to);
     query.Open();
     TStayRowList rows;
     while (query.Next()) {
@@ -107,6 +121,66 @@ qint64 EntriesFloor(const QDate &from, const QDate &to)
     return qint64(rows.size());
 }
 
+// Every vehicle's number and place's name, by id, on a connection of its own.
+struct TEntriesTexts {
+    QHash<int, QString> Numbers;
+    QHash<int, QString> Places;
+};
+
+TEntriesTexts ReadEntriesTexts()
+{
+    TDbConnection connection;
+    connection.Open(DModule->DatabaseFileName, DModule->ConnectionUser(), DModule->ConnectionPassword());
+    TEntriesTexts texts;
+    TDbQuery numbers(connection, "SELECT ID, GOSNOMER FROM AUTO");
+    numbers.Open();
+    while (numbers.Next())
+        texts.Numbers.insert(numbers.AsInt("ID"), numbers.AsString("GOSNOMER"));
+    TDbQuery places(connection, "SELECT ID, NAME FROM PLACES");
+    places.Open();
+    while (places.Next())
+        texts.Places.insert(places.AsInt("ID"), places.AsString("NAME"));
+    return texts;
+}
+
+// The entries report's floor of a join in memory: the same stays and
+// columns by one plain statement without the join, meanwhile the texts on a
+// second connection, joined by id into compact records, unsorted.
+qint64 EntriesInMemoryFloor(const QDate &from, const QDate &to)
+{
+    auto texts = std::async(std::launch::async, &ReadEntriesTexts);
+    TDbQuery query(DModule->Connection(),
+                   "SELECT S.ID, S.ID_AUTO, S.ID_PLACE, S.IN_TIME, S.OUT_TIME, S.PAID_KOPECKS, S.MINUTES_PAIED\n"
+                   "FROM AUTO_ACTION S WHERE S.ACTION_TYPE = 1"
+                       + EntriesWhere(from, to));
+    BindEntriesDays(query, from, to);
+    query.Open();
+    TStayRowList rows;
+    while (query.Next()) {
+        TStayRow row;
+        row.Id = query.AsInt("ID");
+        row.AutoId = query.AsInt("ID_AUTO");
+        row.PlaceId = query.AsInt("ID_PLACE");
+        row.InTime = query.AsDateTime("IN_TIME");
+        row.OutTime = query.AsDateTime("OUT_TIME");
+        row.PaidKopecks = query.AsInt64("PAID_KOPECKS");
+        row.MinutesPaied = query.AsInt("MINUTES_PAIED");
+        rows.push_back(std::move(row));
+    }
+    const TEntriesTexts joined = texts.get();
+    qint64 listed = 0;
+    for (TStayRow &row : rows) {
+        const auto number = joined.Numbers.constFind(row.AutoId);
+        const auto place = joined.Places.constFind(row.PlaceId);
+        if (number == joined.Numbers.cend() || place == joined.Places.cend())
+            continue;
+        row.Gosnomer = *number;
+        row.PlaceName = *place;
+        ++listed;
+    }
+    return listed;
+}
+
 template <typename TForm>
 void Filtered(TForm &form)
 {
@@ -114,11 +188,15 @@ void Filtered(TForm &form)
     WaitForRows(form);
 }
 
-// "Фильтр" on the period (invalid days: all data) in a window opened once.
+using TFloorRead = std::function<qint64(const QDate &, const QDate &)>;
+
+// "Фильтр" on the period (invalid days: all data) in a window opened once;
+// a second floor, when given, is printed on a line of its own beside the
+// same window figure.
 template <typename TForm>
 void PeriodLines(const char *name, int runs, const QDate &from, const QDate &to,
                  const std::function<void(TForm &, const QDate &, const QDate &)> &setPeriod,
-                 const std::function<qint64(const QDate &, const QDate &)> &floorRead)
+                 const TFloorRead &floorRead, const TFloorRead &secondFloor = {}, const char *secondName = "")
 {
     TForm form;
     form.resize(1366, 700);
@@ -130,8 +208,12 @@ void PeriodLines(const char *name, int runs, const QDate &from, const QDate &to,
         const double floorMs = MedianMs(runs, [&] { rows = floorRead(a, b); });
         setPeriod(form, a, b);
         const TTimed shown = MedianWithStall(runs, [&] { Filtered(form); });
-        Line(QString("%1, %2").arg(name, month ? "one month" : "all data"), rows, shown, floorMs,
-             month ? "< 300 ms, stall < 100 ms" : "< 2 s, stall < 100 ms");
+        const char *goal = month ? "< 300 ms, stall < 100 ms" : "< 2 s, stall < 100 ms";
+        Line(QString("%1, %2").arg(name, month ? "one month" : "all data"), rows, shown, floorMs, goal);
+        if (!secondFloor)
+            continue;
+        const double secondMs = MedianMs(runs, [&] { rows = secondFloor(a, b); });
+        Line(QString("  the same beside %1").arg(secondName), rows, shown, secondMs, goal);
     }
 }
 
@@ -193,6 +275,16 @@ void ExportLine(const char *name, int runs, const QDate &from, const QDate &to)
     Line(QString("revenue export, %1").arg(name), rows, exported, floorMs, "<= 1.3x floor, stall < 100 ms");
 }
 
+void EntriesLines(int runs, const QDate &from, const QDate &to)
+{
+    PeriodLines<TFormReportAuto>(
+        "entries report (stays)", runs, from, to,
+        [](TFormReportAuto &form, const QDate &a, const QDate &b) {
+            SetDays(form.EditDateStartFilter, form.EditDateEndFilter, a, b);
+        },
+        &EntriesFloor, &EntriesInMemoryFloor, "a join in memory");
+}
+
 // "Фильтр" in every report window on the month and on all data.
 void WindowLines(int runs, const QDate &from, const QDate &to)
 {
@@ -207,12 +299,7 @@ void WindowLines(int runs, const QDate &from, const QDate &to)
             filter.To = b;
             return FloorRows(DModule->RevenueByDayReader(filter));
         });
-    PeriodLines<TFormReportAuto>(
-        "entries report (stays)", runs, from, to,
-        [](TFormReportAuto &form, const QDate &a, const QDate &b) {
-            SetDays(form.EditDateStartFilter, form.EditDateEndFilter, a, b);
-        },
-        &EntriesFloor);
+    EntriesLines(runs, from, to);
     {
         TFormReportService form;
         form.show();
@@ -247,7 +334,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const TBenchArgs args = ReadBenchArgs(app.arguments(), 3);
     const QString exports = BenchArgValue(app.arguments(), "--export", "all");
-    const bool windows = BenchArgValue(app.arguments(), "--windows", "yes") != "no";
+    const QString windows = BenchArgValue(app.arguments(), "--windows", "yes");
     TDModule module;
     if (!OpenBenchModule(module, args.Database))
         return 1;
@@ -270,7 +357,9 @@ int main(int argc, char **argv)
                 qPrintable(from.toString("dd.MM.yyyy")), qPrintable(to.toString("dd.MM.yyyy")));
     std::printf("%-46s %9s %9s %9s %7s %9s   %s\n", "work", "rows", "ms", "floor ms", "x floor", "stall ms", "goal");
 
-    if (windows)
+    if (windows == "entries")
+        EntriesLines(args.Runs, from, to);
+    else if (windows != "no")
         WindowLines(args.Runs, from, to);
     if (exports == "month" || exports == "all")
         ExportLine("one month", args.Runs, from, to);

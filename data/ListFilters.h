@@ -31,6 +31,18 @@ struct TEntriesFilter {
     QString Plate;
 };
 
+// Where the entries report's stays meet their vehicles' numbers and places'
+// names: in the engine, a lookup by key per stay; or in memory, from every
+// vehicle and place read in one scan beside the stays. Chosen by the counts
+// unless asked (a plate part is always looked for in the engine).
+enum class TEntriesJoin { ByCounts, InEngine, InMemory };
+
+// A stay joined by key in the engine costs about as much as four vehicles
+// read in one scan (the 100,000 vehicles of a car park: 0.15-0.19 s in a
+// scan; a month of its stays: 0.3 s more with the lookups than without).
+// So the scan is taken once the stays are a quarter of the vehicles.
+constexpr long long EntriesVehiclesPerKeyJoin = 4;
+
 // The gate's passages: events, openings and stays entered or left within the days.
 struct TGatePassageFilter {
     QDate From; // invalid: no bound

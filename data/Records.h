@@ -171,6 +171,7 @@ using TVisitList = QList<TVisit>;
 // with the other rows of the same vehicle or place.
 struct TStayRow {
     int Id = 0;
+    int AutoId = 0;
     int PlaceId = 0;
     QString PlaceName;
     QString Gosnomer;

@@ -161,6 +161,10 @@ public:
     // The work of hashing a password that is stored.
     TPasswordCost PasswordCost = TPasswordCost::Interactive;
     TDbConnection &Connection() { return FConnection; }
+    // Who the desk's connections log in as (a further connection of a
+    // worker or a benchmark opens with the same).
+    QString ConnectionUser() const;
+    QString ConnectionPassword() const;
     // True when DatabaseFileName names a database on a server.
     bool IsRemoteDatabase() const;
 
@@ -283,9 +287,10 @@ public:
     TVisit GetAutoLastVisit(int AAutoId);
     TVisitList GetAutoCurrentVisits(int AAutoId);
     TVisitList GetAllAutoVisitList(const QString &AFilter);
-    // The stays of the entries report, newest first, by one statement with
-    // parameters, for a worker.
-    std::function<TStayRowList(TReadControl &)> EntriesReader(const TEntriesFilter &AFilter) const;
+    // The stays of the entries report, newest first, by statements with
+    // parameters, for a worker; their texts joined as AJoin says.
+    std::function<TStayRowList(TReadControl &)> EntriesReader(const TEntriesFilter &AFilter,
+                                                              TEntriesJoin AJoin = TEntriesJoin::ByCounts) const;
     // The stays of the filter (entered within its days), the newest first,
     // by one statement with parameters; and the same for a worker thread.
     TVisitList GetVisitList(const TVisitFilter &AFilter);
@@ -464,8 +469,6 @@ private:
     void RequestEnd();
     // The text stored for a password: its hash; raises TDbError when hashing fails.
     QString StoredPassword(const QString &APassword) const;
-    QString ConnectionUser() const;
-    QString ConnectionPassword() const;
     QStringList MissingApplicationTables();
     // True when the connection's user may change the schema (its owner).
     bool MayAlterSchema();

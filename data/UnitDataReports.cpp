@@ -5,7 +5,9 @@
 #include "data/UnitDataSql.h"
 
 #include <algorithm>
+#include <array>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -16,6 +18,7 @@ TStayRow ReadStayRow(const TDbQuery &query)
 {
     TStayRow row;
     row.Id = query.AsInt("ID");
+    row.AutoId = query.AsInt("ID_AUTO");
     row.PlaceId = query.AsInt("ID_PLACE");
     row.InTime = query.AsDateTime("IN_TIME");
     row.OutTime = query.AsDateTime("OUT_TIME");
@@ -45,35 +48,65 @@ TStayRowList NewestFirst(TStayRowList &rows, std::vector<std::pair<std::pair<TDa
 // Opens a further connection to the reader's database.
 using TOpenConnection = std::function<void(TDbConnection &)>;
 
-// The vehicles' numbers and the places' names, by id.
+// The vehicles' numbers and the places' names, by id; the numbers in two
+// halves by id (below Middle, and from it on).
 struct TStayTexts {
-    QHash<int, QString> Gosnomers;
+    qint64 Middle = 0;
+    std::array<QHash<int, QString>, 2> Gosnomers;
     QHash<int, QString> PlaceNames;
+
+    // Null when there is no such vehicle.
+    const QString *Gosnomer(int autoId) const
+    {
+        const QHash<int, QString> &half = Gosnomers[autoId < Middle ? 0 : 1];
+        const auto found = half.constFind(autoId);
+        return found == half.cend() ? nullptr : &*found;
+    }
 };
 
-TStayTexts ReadStayTexts(const TOpenConnection &open)
+// The numbers of the vehicles whose id is `comparison` `middle`.
+QHash<int, QString> ReadGosnomers(TDbConnection &connection, TDbTransaction &snapshot, const char *comparison,
+                                  qint64 middle)
 {
+    return ReadById<QString>(connection, snapshot,
+                             QString("SELECT ID, GOSNOMER FROM AUTO WHERE ID %1 %2").arg(comparison).arg(middle),
+                             [](const TDbQuery &q) { return q.AsString("GOSNOMER"); });
+}
+
+// A vehicle's number costs more to read than a month's stay: the two halves
+// of the vehicles are read on two connections at once, each from a snapshot
+// that begins once the caller's stays' have.
+TStayTexts ReadStayTexts(const TOpenConnection &open, qint64 middle)
+{
+    auto upper = std::async(std::launch::async, [&open, middle] {
+        TDbConnection connection;
+        open(connection);
+        TDbTransaction snapshot(connection, true);
+        return ReadGosnomers(connection, snapshot, ">=", middle);
+    });
     TDbConnection connection;
     open(connection);
     TDbTransaction snapshot(connection, true);
-    return {ReadById<QString>(connection, snapshot, "SELECT ID, GOSNOMER FROM AUTO",
-                              [](const TDbQuery &q) { return q.AsString("GOSNOMER"); }),
-            ReadById<QString>(connection, snapshot, "SELECT ID, NAME FROM PLACES",
-                              [](const TDbQuery &q) { return q.AsString("NAME"); })};
+    TStayTexts texts;
+    texts.Middle = middle;
+    texts.Gosnomers[0] = ReadGosnomers(connection, snapshot, "<", middle);
+    texts.PlaceNames = ReadById<QString>(connection, snapshot, "SELECT ID, NAME FROM PLACES",
+                                         [](const TDbQuery &q) { return q.AsString("NAME"); });
+    texts.Gosnomers[1] = upper.get();
+    return texts;
 }
 
-// Every stay of the filter's days, one scan (through the entry index when
-// there are days), the texts joined from tables read once. A stay without a
-// place, or whose vehicle or place row is gone, is not listed, as a join
-// would leave it out.
-TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterStatement &statement,
-                                   TReadControl &control, const TOpenConnection &open)
+// A read's stays before their texts, each with its order key (newest first:
+// by creation, then by number, as the stays lists).
+struct TReadStays {
+    TStayRowList Rows;
+    std::vector<std::pair<std::pair<TDateTime, int>, size_t>> Keys;
+};
+
+// The filter's stays on a place, on the given snapshot.
+TReadStays ReadStays(TDbConnection &connection, TDbTransaction &snapshot, const TFilterStatement &statement,
+                     TReadControl &control)
 {
-    // The stays' snapshot is taken first; the texts, read meanwhile on a
-    // connection of their own, come from a later one, which holds every
-    // vehicle and place those stays name (neither is ever removed).
-    TDbTransaction snapshot(connection, true);
-    auto texts = std::async(std::launch::async, [&open] { return ReadStayTexts(open); });
     // "+ 0": the place index would only add every stay to the read.
     TDbQuery query(connection,
                    QString("SELECT %1 FROM AUTO_ACTION STAY\n"
@@ -82,30 +115,95 @@ TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterState
                    &snapshot);
     statement.BindTo(query);
     query.Open();
-    TStayRowList read;
-    std::vector<int> autoIds;
-    std::vector<std::pair<std::pair<TDateTime, int>, size_t>> keys;
+    TReadStays read;
     while (query.Next()) {
         control.CountRow();
-        TStayRow row = ReadStayRow(query);
-        autoIds.push_back(query.AsInt("ID_AUTO"));
-        read.push_back(std::move(row));
-        keys.push_back({{query.AsDateTime("CREATED_TIME"), read.back().Id}, read.size() - 1});
+        read.Rows.push_back(ReadStayRow(query));
+        read.Keys.push_back({{query.AsDateTime("CREATED_TIME"), read.Rows.back().Id}, read.Rows.size() - 1});
     }
-    const TStayTexts joined = texts.get();
-    std::vector<std::pair<std::pair<TDateTime, int>, size_t>> listed;
-    listed.reserve(keys.size());
-    for (const auto &key : keys) {
-        TStayRow &row = read[key.second];
-        const auto gosnomer = joined.Gosnomers.constFind(autoIds[key.second]);
-        const auto placeName = joined.PlaceNames.constFind(row.PlaceId);
-        if (gosnomer == joined.Gosnomers.cend() || placeName == joined.PlaceNames.cend())
+    std::sort(read.Keys.begin(), read.Keys.end(), std::greater<>());
+    return read;
+}
+
+// The statement for the stays numbered below `middle` or from it on.
+TFilterStatement Half(const TFilterStatement &statement, bool newer, qint64 middle)
+{
+    TFilterStatement half = statement;
+    half.Add(newer ? QStringLiteral("STAY.ID >= :middle_") : QStringLiteral("STAY.ID < :middle_"),
+             QStringLiteral("middle_"), middle);
+    return half;
+}
+
+// The newest of two halves' rows first, each row given its texts; a row
+// whose vehicle or place row is gone is left out.
+TStayRowList JoinedNewestFirst(std::array<TReadStays, 2> &halves, const TStayTexts &texts)
+{
+    TStayRowList joined;
+    joined.reserve(halves[0].Rows.size() + halves[1].Rows.size());
+    std::array<size_t, 2> next{0, 0};
+    for (;;) {
+        const bool lowerLeft = next[0] < halves[0].Keys.size();
+        const bool upperLeft = next[1] < halves[1].Keys.size();
+        if (!lowerLeft && !upperLeft)
+            break;
+        const int half = !upperLeft || (lowerLeft && halves[0].Keys[next[0]] > halves[1].Keys[next[1]]) ? 0 : 1;
+        const size_t at = halves[half].Keys[next[half]++].second;
+        TStayRow &row = halves[half].Rows[at];
+        const QString *gosnomer = texts.Gosnomer(row.AutoId);
+        const auto placeName = texts.PlaceNames.constFind(row.PlaceId);
+        if (!gosnomer || placeName == texts.PlaceNames.cend())
             continue;
         row.Gosnomer = *gosnomer;
         row.PlaceName = *placeName;
-        listed.push_back(key);
+        joined.push_back(std::move(row));
     }
-    return NewestFirst(read, listed);
+    return joined;
+}
+
+// The next number a new row of the generator's table would take, less one:
+// how many rows that table has had, known without reading it.
+qint64 IssuedNumbers(TDbConnection &connection, const char *generator)
+{
+    TDbQuery query(connection, QString("SELECT GEN_ID(%1, 0) AS ISSUED FROM RDB$DATABASE").arg(generator));
+    query.Open();
+    return query.Next() ? query.AsInt64("ISSUED") : 0;
+}
+
+// Every stay of the filter's days, the texts joined from tables read once,
+// on connections of their own meanwhile. Stays without a first day (all
+// data, or up to a day) are read in two halves by number, each on its own
+// connection, through the key's index: each half scans only its own stays,
+// where a period's stays come through the entry index in one read. A stay
+// without a place, or whose vehicle or place row is gone, is not listed,
+// as a join would leave it out.
+TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterStatement &statement, bool inHalves,
+                                   TReadControl &control, const TOpenConnection &open)
+{
+    // Every snapshot of the stays begins before the texts' one, which so
+    // holds every vehicle and place those stays name (neither is ever
+    // removed). Each half has a snapshot of its own: a stay is in one half
+    // only, as it was when its half's snapshot began.
+    const qint64 middle = inHalves ? IssuedNumbers(connection, "GEN_AUTO_ACTION_ID") / 2 + 1 : 0;
+    const qint64 vehiclesMiddle = IssuedNumbers(connection, "GEN_AUTO_ID") / 2 + 1;
+    TDbConnection olderConnection;
+    std::unique_ptr<TDbTransaction> olderSnapshot;
+    if (inHalves) {
+        open(olderConnection);
+        olderSnapshot = std::make_unique<TDbTransaction>(olderConnection, true);
+    }
+    TDbTransaction snapshot(connection, true);
+    auto texts = std::async(std::launch::async, [&open, vehiclesMiddle] { return ReadStayTexts(open, vehiclesMiddle); });
+    std::future<TReadStays> older;
+    if (inHalves)
+        older = std::async(std::launch::async,
+                           [&olderConnection, &olderSnapshot, half = Half(statement, false, middle), &control] {
+                               return ReadStays(olderConnection, *olderSnapshot, half, control);
+                           });
+    std::array<TReadStays, 2> halves;
+    halves[1] = ReadStays(connection, snapshot, inHalves ? Half(statement, true, middle) : statement, control);
+    if (inHalves)
+        halves[0] = older.get();
+    return JoinedNewestFirst(halves, texts.get());
 }
 
 // Stays that are few beside the vehicles (those of a few weeks, or of the
@@ -134,13 +232,23 @@ TStayRowList EntriesJoinedInEngine(TDbConnection &connection, const TFilterState
     return NewestFirst(rows, keys);
 }
 
-// Up to this many days a period's stays are fewer than the car park's
-// vehicles (a month of the benchmark car park: 40,000 stays of 100,000
-// vehicles), and looking their texts up by key costs less than reading them all.
-constexpr qint64 JoinByKeyDays = 62;
+// True when the filter's stays are at least a quarter as many as the
+// vehicles ever numbered: counted through the entry index (or the table's
+// order, for all data) only up to that bound, which keeps the count cheap.
+bool ManyStays(TDbConnection &connection, const TFilterStatement &statement)
+{
+    const qint64 enough = IssuedNumbers(connection, "GEN_AUTO_ID") / EntriesVehiclesPerKeyJoin + 1;
+    TDbQuery query(connection, QString("SELECT COUNT(*) AS STAYS FROM (SELECT FIRST :enough_ 1 AS ONE\n"
+                                       "FROM AUTO_ACTION STAY WHERE STAY.ACTION_TYPE = 1%1)")
+                                   .arg(statement.Where));
+    statement.BindTo(query);
+    query.Bind("enough_", enough);
+    query.Open();
+    return query.Next() && query.AsInt64("STAYS") >= enough;
+}
 
-TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFilter, TReadControl &control,
-                           const TOpenConnection &open)
+TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFilter, TEntriesJoin join,
+                           TReadControl &control, const TOpenConnection &open)
 {
     TFilterStatement statement;
     // A stay that left by the last day also entered by it: the entry bounds
@@ -148,12 +256,15 @@ TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFil
     AddDayBounds(statement, QStringLiteral("STAY.IN_TIME"), AFilter.EnteredFrom, AFilter.LeftBy);
     if (AFilter.LeftBy.isValid())
         statement.Add(QStringLiteral("STAY.OUT_TIME < :dayAfter_"));
+    // A part of the number is looked for in the vehicles' rows: in the engine.
+    if (!PlateKey(AFilter.Plate).isEmpty())
+        join = TEntriesJoin::InEngine;
     AddPlateContains(statement, AFilter.Plate);
-    const QDate last = AFilter.LeftBy.isValid() ? AFilter.LeftBy : QDate::currentDate();
-    const bool fewStays = !PlateKey(AFilter.Plate).isEmpty()
-                          || (AFilter.EnteredFrom.isValid() && AFilter.EnteredFrom.daysTo(last) < JoinByKeyDays);
-    return fewStays ? EntriesJoinedInEngine(connection, statement, control)
-                    : EntriesJoinedInMemory(connection, statement, control, open);
+    if (join == TEntriesJoin::ByCounts)
+        join = ManyStays(connection, statement) ? TEntriesJoin::InMemory : TEntriesJoin::InEngine;
+    return join == TEntriesJoin::InEngine
+               ? EntriesJoinedInEngine(connection, statement, control)
+               : EntriesJoinedInMemory(connection, statement, !AFilter.EnteredFrom.isValid(), control, open);
 }
 
 // The vehicles' order of the lists: number, model, colour, then the vehicle.
@@ -210,15 +321,16 @@ TStayRowList ReadPresentRows(TDbConnection &connection, const QDateTime &moment,
 
 } // namespace
 
-std::function<TStayRowList(TReadControl &)> TDModule::EntriesReader(const TEntriesFilter &AFilter) const
+std::function<TStayRowList(TReadControl &)> TDModule::EntriesReader(const TEntriesFilter &AFilter,
+                                                                   TEntriesJoin AJoin) const
 {
     const TOpenConnection open = [database = DatabaseFileName, user = ConnectionUser(),
                                   password = ConnectionPassword()](TDbConnection &connection) {
         connection.Open(database, user, password);
     };
     return WorkerRead<TStayRowList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
-                                    [AFilter, open](TDbConnection &connection, TReadControl &control) {
-                                        return ReadEntryRows(connection, AFilter, control, open);
+                                    [AFilter, AJoin, open](TDbConnection &connection, TReadControl &control) {
+                                        return ReadEntryRows(connection, AFilter, AJoin, control, open);
                                     });
 }
 

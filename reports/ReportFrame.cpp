@@ -154,7 +154,8 @@ void TReportFrame::AddFilterButtons(const QString &resetCaption, const QString &
             [this] { GuardedCall([this] { ButtonFilterClearClick(); }); });
 }
 
-int TReportFrame::AddField(const QString &name, TFieldKind kind, const QString &caption, int width, bool visible)
+int TReportFrame::AddField(const QString &name, TFieldKind kind, const QString &caption, int width, bool visible,
+                           TDisplayFormat format)
 {
     TFieldDef def;
     def.Name = name;
@@ -162,6 +163,7 @@ int TReportFrame::AddField(const QString &name, TFieldKind kind, const QString &
     def.Caption = caption;
     def.Width = kind == TFieldKind::Text ? width : 0;
     def.Visible = visible;
+    def.Format = std::move(format);
     return RxMemoryDataExItems->AddField(def);
 }
 
@@ -311,6 +313,37 @@ void TReportFrame::PasteRangeBands(TA7Rep &rep, TReadControl &control, int count
     }
 }
 
+namespace {
+
+// The pool places of a text column's texts by the id of what they name (a
+// vehicle, a place): a million stays look their texts up in the pool once
+// per vehicle, not once per row.
+class TPlacesById {
+public:
+    TPlacesById(TMemRows &rows, int field) : FRows(rows), FField(field) {}
+
+    qint32 Place(int id, const QString &text)
+    {
+        // Ids are numbers from a generator; one beyond any array pools as it is.
+        constexpr int DenseIds = 1 << 24;
+        if (id < 0 || id >= DenseIds)
+            return FRows.TextPlace(FField, text);
+        if (size_t(id) >= FPlaces.size())
+            FPlaces.resize(size_t(id) + 1, -1);
+        qint32 &place = FPlaces[size_t(id)];
+        if (place < 0)
+            place = FRows.TextPlace(FField, text);
+        return place;
+    }
+
+private:
+    TMemRows &FRows;
+    int FField;
+    std::vector<qint32> FPlaces;
+};
+
+} // namespace
+
 void TReportFrame::FillStayRows(TMemRows &rows, const TStayRowList &stays, int TStayRow::*shownId)
 {
     const int id = rows.CheckedField("ID");
@@ -320,25 +353,32 @@ void TReportFrame::FillStayRows(TMemRows &rows, const TStayRowList &stays, int T
     const int timeIn = rows.CheckedField("TIME_IN");
     const int timeOut = rows.FieldIndex("TIME_OUT"); // the entries report's own
     const int timeOutText = rows.CheckedField("TIME_OUT_STR");
+    const bool exitAsMoment = rows.Field(timeOutText).Kind == TFieldKind::DateTime;
     const int minutes = rows.CheckedField("MINUTES");
-    // Few stays differ in their paid time: each text is made once.
-    QHash<int, QString> minutesTexts;
+    TPlacesById gosnomers(rows, gosnomer);
+    TPlacesById names(rows, name);
+    // Few stays differ in their paid time: each text is made and pooled once.
+    QHash<int, qint32> minutesTexts;
     rows.Reserve(int(stays.size()));
     for (const TStayRow &stay : stays) {
         const int row = rows.AppendBlank();
         rows.SetInteger(row, id, stay.*shownId);
-        rows.SetText(row, name, stay.PlaceName);
+        rows.SetTextPlace(row, name, names.Place(stay.PlaceId, stay.PlaceName));
         rows.SetMoney(row, summa, double(stay.PaidKopecks) / 100.0);
-        rows.SetText(row, gosnomer, stay.Gosnomer);
+        rows.SetTextPlace(row, gosnomer, gosnomers.Place(stay.AutoId, stay.Gosnomer));
         rows.SetReal(row, timeIn, stay.InTime);
         if (timeOut >= 0)
             rows.SetReal(row, timeOut, stay.OutTime);
-        rows.SetText(row, timeOutText, ExitTimeText(stay.OutTime));
+        if (exitAsMoment)
+            rows.SetReal(row, timeOutText, stay.OutTime);
+        else
+            rows.SetText(row, timeOutText, ExitTimeText(stay.OutTime));
         auto text = minutesTexts.constFind(stay.MinutesPaied);
         if (text == minutesTexts.cend())
-            text = minutesTexts.insert(stay.MinutesPaied,
-                                       stay.MinutesPaied < 1 ? QString() : GetMinutesStr(stay.MinutesPaied));
-        rows.SetText(row, minutes, *text);
+            text = minutesTexts.insert(
+                stay.MinutesPaied,
+                rows.TextPlace(minutes, stay.MinutesPaied < 1 ? QString() : GetMinutesStr(stay.MinutesPaied)));
+        rows.SetTextPlace(row, minutes, *text);
     }
 }
 
@@ -348,7 +388,7 @@ void TReportFrame::FillStayRangeBand(TA7Rep &rep, const TMemRows &rows, int row)
     rep.SetValue(QStringLiteral("#NAME#"), rows.Value(row, "NAME"));
     rep.SetValue(QStringLiteral("#GOSNOMER#"), rows.Value(row, "GOSNOMER"));
     rep.SetValue(QStringLiteral("#TIME_IN#"), DateTimeToQt(rows.Value(row, "TIME_IN").toDouble()));
-    rep.SetValue(QStringLiteral("#TIME_OUT#"), rows.Value(row, "TIME_OUT_STR"));
+    rep.SetValue(QStringLiteral("#TIME_OUT#"), rows.DisplayText(row, rows.CheckedField("TIME_OUT_STR")));
     rep.SetValue(QStringLiteral("#SUMMA#"), rows.Value(row, "SUMMA"));
     rep.SetValue(QStringLiteral("#MINUTES#"), rows.Value(row, "MINUTES"));
 }

@@ -105,7 +105,7 @@ protected:
     void AddFilterButtons(const QString &resetCaption, const QString &resetHint);
     // A field of the report table, shown as a grid column in the order added.
     int AddField(const QString &name, TFieldKind kind, const QString &caption, int width = 20,
-                 bool visible = true);
+                 bool visible = true, TDisplayFormat format = {});
     // A panel below the grid (only where a report has one).
     QHBoxLayout *AddBottomPanel();
 
@@ -135,7 +135,9 @@ protected:
     // The printed rows' type size; a report of many columns prints smaller.
     virtual int PrintPointSize() const { return 9; }
     // The rows and the row variables the entries and presence reports share;
-    // "ID" shows the stay's number or its place's, as `shownId` says.
+    // "ID" shows the stay's number or its place's, as `shownId` says. The
+    // exit ("TIME_OUT_STR") is kept as a moment where its field is one (a
+    // million exits become texts only when shown), as a text otherwise.
     static void FillStayRows(TMemRows &rows, const TStayRowList &stays, int TStayRow::*shownId);
     static void FillStayRangeBand(TA7Rep &rep, const TMemRows &rows, int row);
     // A date input's title text, or the given text when it is empty.

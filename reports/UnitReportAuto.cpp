@@ -24,7 +24,8 @@ TFormReportAuto::TFormReportAuto(QWidget *parent) : TReportFrame(QStringLiteral(
     AddField("NAME", TFieldKind::Text, QStringLiteral("Место"), 250);
     AddField("GOSNOMER", TFieldKind::Text, QStringLiteral("Госномер ТС"));
     AddField("TIME_IN", TFieldKind::DateTime, QStringLiteral("Время въезда"));
-    AddField("TIME_OUT_STR", TFieldKind::Text, QStringLiteral("Время выезда"));
+    AddField("TIME_OUT_STR", TFieldKind::DateTime, QStringLiteral("Время выезда"), 0, true,
+             [](const QVariant &moment) { return ExitTimeText(moment.toDouble()); });
     AddField("TIME_OUT", TFieldKind::DateTime, QStringLiteral("Время выезда"), 0, false);
     AddField("SUMMA", TFieldKind::Currency, QStringLiteral("Оплачено, руб."));
     AddField("MINUTES", TFieldKind::Text, QStringLiteral("Оплачено"));

@@ -5,6 +5,7 @@
 // keeps on its row, which follows every change of its payment links.
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/UnitData.h"
@@ -139,6 +140,53 @@ private slots:
             QCOMPARE(row.MinutesPaied, visit.MinutesPaied);
             QCOMPARE(row.PaidKopecks, Kopecks(visit.Summa));
         }
+    }
+
+    // Both joins of the entries give the same rows in the same order, and
+    // the counts' choice gives them too: a deleted vehicle's stays are
+    // listed, a stay without a place is not, a number's part is looked for.
+    void entriesJoinedInMemoryAreThoseJoinedInEngine_data()
+    {
+        entriesAreTheStaysListsRows_data();
+        QTest::newRow("the first of June on") << QDate(2021, 6, 1) << QDate() << QString();
+        QTest::newRow("a day without stays") << QDate(2021, 4, 1) << QDate(2021, 4, 1) << QString();
+        QTest::newRow("the deleted vehicle's number") << QDate() << QDate() << QStringLiteral("177");
+    }
+
+    void entriesJoinedInMemoryAreThoseJoinedInEngine()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, plate);
+        AddPaymentsAndVoids();
+        DModule->Connection().ExecuteSql(
+            QString("UPDATE AUTO SET IS_DELETED = 1 WHERE ID = %1").arg(FCase->Park.Auto177));
+        TEntriesFilter entries;
+        entries.EnteredFrom = from;
+        entries.LeftBy = to;
+        entries.Plate = plate;
+        const TStayRowList inEngine = ReadRows(DModule->EntriesReader(entries, TEntriesJoin::InEngine));
+        for (const TEntriesJoin join : {TEntriesJoin::InMemory, TEntriesJoin::ByCounts}) {
+            const TStayRowList rows = ReadRows(DModule->EntriesReader(entries, join));
+            QCOMPARE(rows.size(), inEngine.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                QCOMPARE(rows[i].Id, inEngine[i].Id);
+                QCOMPARE(rows[i].AutoId, inEngine[i].AutoId);
+                QCOMPARE(rows[i].PlaceId, inEngine[i].PlaceId);
+                QCOMPARE(rows[i].PlaceName, inEngine[i].PlaceName);
+                QCOMPARE(rows[i].Gosnomer, inEngine[i].Gosnomer);
+                QCOMPARE(rows[i].InTime, inEngine[i].InTime);
+                QCOMPARE(rows[i].OutTime, inEngine[i].OutTime);
+                QCOMPARE(rows[i].MinutesPaied, inEngine[i].MinutesPaied);
+                QCOMPARE(rows[i].PaidKopecks, inEngine[i].PaidKopecks);
+            }
+        }
+        const auto listed = [&inEngine](int stay) {
+            return std::any_of(inEngine.begin(), inEngine.end(), [stay](const TStayRow &row) { return row.Id == stay; });
+        };
+        QVERIFY(!listed(FCase->Park.StayNoPlace));
+        if (!from.isValid() && !to.isValid() && PlateKey(plate).isEmpty())
+            QVERIFY(listed(FCase->Park.StayTwoDays)); // the deleted vehicle's
     }
 
     void theStayAcrossMidnightKeepsItsPaymentsAndVoids()

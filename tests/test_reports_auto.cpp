@@ -93,14 +93,16 @@ private slots:
         QCOMPARE(t->Value(day, "GOSNOMER").toString(), QString("А777АА77"));
         QCOMPARE(t->Value(day, "TIME_IN").toDouble(), TReportCarPark::At("2021-05-01 08:00:00"));
         QCOMPARE(t->Value(day, "TIME_OUT").toDouble(), TReportCarPark::At("2021-05-01 18:00:00"));
-        QCOMPARE(t->Value(day, "TIME_OUT_STR").toString(), QString("01.05.2021 18:00:00"));
+        // The exit is kept as the moment and shown as the stays lists show it.
+        QCOMPARE(t->Value(day, "TIME_OUT_STR").toDouble(), TReportCarPark::At("2021-05-01 18:00:00"));
+        QCOMPARE(t->DisplayText(day, t->FieldIndex("TIME_OUT_STR")), QString("01.05.2021 18:00:00"));
         // What its linked payment brought, not the stay's own debt column.
         QCOMPARE(t->Value(day, "SUMMA"), QVariant(100.40));
         QCOMPARE(t->DisplayText(day, t->FieldIndex("SUMMA")), QString("100,40 ₽"));
         QCOMPARE(t->Value(day, "MINUTES").toString(), GetMinutesStr(90));
 
         const int open = t->Locate("ID", FCase->Park.StayOpen);
-        QCOMPARE(t->Value(open, "TIME_OUT_STR").toString(), QString("--"));
+        QCOMPARE(t->DisplayText(open, t->FieldIndex("TIME_OUT_STR")), QString("--"));
         QCOMPARE(t->Value(open, "GOSNOMER").toString(), TReportCarPark::LongNumber.left(20));
     }
 
