@@ -24,10 +24,14 @@ const char *const RunShiftName = "TOLLVANE_SHIFT";
 
 // A payment belongs to the shift it was taken in; one stored before payments
 // carried their shift belongs to the shift its cashier had open at the time.
+// Each side of the OR is found through its own index (the shift's, the
+// cashier's by time); an OR nested in the second side made the engine read
+// every payment for each shift.
 const char *const PaymentOfShift =
-    "(PAYMENTS.SHIFT_ID = SHIFTS.ID OR (PAYMENTS.SHIFT_ID IS NULL AND "
-    "PAYMENTS.CREATED_BY = SHIFTS.USER_ID AND PAYMENTS.CREATED_TIME >= SHIFTS.OPENED_TIME "
-    "AND (SHIFTS.CLOSED_TIME IS NULL OR PAYMENTS.CREATED_TIME <= SHIFTS.CLOSED_TIME)))";
+    "(PAYMENTS.SHIFT_ID = SHIFTS.ID OR (PAYMENTS.CREATED_BY = SHIFTS.USER_ID "
+    "AND PAYMENTS.CREATED_TIME >= SHIFTS.OPENED_TIME "
+    "AND PAYMENTS.CREATED_TIME <= COALESCE(SHIFTS.CLOSED_TIME, TIMESTAMP '9999-12-31 23:59:59') "
+    "AND PAYMENTS.SHIFT_ID IS NULL))";
 
 TShift ReadShift(const TDbQuery &query)
 {
