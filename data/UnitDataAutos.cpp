@@ -1,4 +1,6 @@
 // Vehicles with their current stay, and clients.
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include "data/UnitData.h"
@@ -131,10 +133,16 @@ int SameNumberHolder(TDbConnection &connection, TDbTransaction &transaction, con
 
 // Runs a write of a vehicle with the numbers locked; another desk saving at
 // the same moment holds the lock only briefly, so a conflict is tried again.
+// A desk saving many vehicles one after another takes the lock back within
+// milliseconds: the others try for a few seconds, each after a short wait of
+// its own length, rather than five times in half a second, which let the
+// busier desk win every time and failed the other's save.
 bool WriteWithNumbersLocked(TDbConnection &connection, const std::function<bool(TDbTransaction &)> &write)
 {
-    constexpr int attempts = 5;
-    for (int attempt = 1;; ++attempt) {
+    constexpr qint64 tryingMs = 5000;
+    QElapsedTimer trying;
+    trying.start();
+    for (;;) {
         try {
             TDbTransaction transaction(connection);
             LockNumbers(connection, transaction);
@@ -143,9 +151,9 @@ bool WriteWithNumbersLocked(TDbConnection &connection, const std::function<bool(
             transaction.Commit();
             return true;
         } catch (const TDbError &error) {
-            if (!error.IsConflict() || attempt == attempts)
+            if (!error.IsConflict() || trying.elapsed() > tryingMs)
                 return false;
-            QThread::msleep(100);
+            QThread::msleep(5 + QRandomGenerator::global()->bounded(25));
         }
     }
 }
