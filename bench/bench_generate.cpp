@@ -208,6 +208,9 @@ SET TERM ; ^
 
 // Switches the secondary indexes of the history tables off for the load, or
 // back on (which rebuilds them in one sort each and measures them afresh).
+// The stay's links stay indexed: the triggers that keep a stay's paid amount
+// look its links up on every write, and without the index each write read
+// every link written before it.
 QString HistoryIndexesScript(bool active)
 {
     return QString(R"(
@@ -218,6 +221,7 @@ BEGIN
   FOR SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES
       WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$FOREIGN_KEY IS NULL
         AND RDB$RELATION_NAME IN ('AUTO_ACTION', 'PAYMENTS', 'AUTO_PAYMENT')
+        AND RDB$INDEX_NAME <> 'IX_AUTO_PAYMENT_ACTION'
         AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C WHERE C.RDB$INDEX_NAME = RDB$INDICES.RDB$INDEX_NAME)
       INTO :n DO
     EXECUTE STATEMENT 'ALTER INDEX ' || :n || ' %1';
