@@ -232,11 +232,15 @@ SET TERM ; ^
         .arg(active ? "ACTIVE" : "INACTIVE");
 }
 
-// Totals of the vehicles and fresh index statistics for the loaded rows.
+// Totals of the vehicles, each present vehicle's open stay (which a new
+// database counts as filled), and fresh index statistics for the loaded rows.
 QString FinishScript()
 {
     return R"(
 UPDATE AUTO SET SUMMA_KREDIT = COALESCE((SELECT SUM(SUMMA) FROM PAYMENTS WHERE PAYMENTS.ID_AUTO = AUTO.ID), 0);
+MERGE INTO AUTO USING (SELECT ID_AUTO, MAX(ID) AS STAY_ID FROM AUTO_ACTION
+                       WHERE ACTION_TYPE = 1 AND (ACTION_TYPE2 < 2 OR ACTION_TYPE2 >= 3) GROUP BY ID_AUTO) OPEN_STAY
+  ON AUTO.ID = OPEN_STAY.ID_AUTO WHEN MATCHED THEN UPDATE SET OPEN_ACTION_ID = OPEN_STAY.STAY_ID;
 COMMIT;
 SET TERM ^ ;
 EXECUTE BLOCK AS
