@@ -1,4 +1,5 @@
 #include "data/UnitData.h"
+#include "data/VehicleTexts.h"
 #include "data/UnitDataArchive.h"
 
 #include <QDir>
@@ -354,9 +355,32 @@ bool TDModule::DataModuleCreate()
     UpgradeSchemaObjects();
     UpgradeNumberKeys();
     UpgradeNumberKeyGuard();
+    KeepVehicleTexts();
     if (!FEndRequested && MayAlterSchema())
         SetOption("SCHEMA_LEVEL", QString::number(SchemaLevel()));
     return !FEndRequested;
+}
+
+void TDModule::KeepVehicleTexts()
+{
+    if (ColumnExists(QStringLiteral("TEXTS_TX")))
+        FVehicleTexts = std::make_shared<TVehicleTexts>();
+}
+
+void TDModule::StartVehicleTextsRead()
+{
+    if (!FVehicleTexts || FVehicleTextsRead.valid())
+        return;
+    FVehicleTextsRead = std::async(std::launch::async, [texts = FVehicleTexts, database = DatabaseFileName,
+                                                        user = ConnectionUser(), password = ConnectionPassword()] {
+        try {
+            TDbConnection connection;
+            connection.Open(database, user, password);
+            texts->Snapshot(connection);
+        } catch (const TDbError &) {
+            // The first list reads them instead, and tells what failed.
+        }
+    });
 }
 
 bool TDModule::SubscribeStays(QObject *AContext, std::function<void()> AOnChange)

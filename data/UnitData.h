@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "data/ListFilters.h"
@@ -17,6 +18,7 @@
 
 class TMemRows;
 class TReadControl;
+class TVehicleTexts;
 
 extern TConfigData ConfigData;
 extern TUser CurrentUser;
@@ -172,6 +174,13 @@ public:
     // while the desk works on, and again after each midnight the desk stays
     // open. The shell starts it once the main window shows.
     void StartDailyArchive();
+    // The vehicles' texts the period lists join their rows to: read once by
+    // a worker while the desk starts (the first list would otherwise wait
+    // for it), then kept current by each list's own read.
+    void StartVehicleTextsRead();
+    // Done by the start-up on a database whose vehicle rows tell who wrote
+    // their texts; a benchmark that only connects asks for it itself.
+    void KeepVehicleTexts();
     TDailyArchive &DailyArchive() { return *FArchive; }
 
     // Start-up helpers
@@ -488,6 +497,9 @@ private:
     // The lock file beside an embedded database that this desk holds (-1: none).
     int FDeskLock = -1;
     bool LockEmbeddedFile();
+    // Null on a database whose vehicle rows do not tell who wrote their texts.
+    std::shared_ptr<TVehicleTexts> FVehicleTexts;
+    std::future<void> FVehicleTextsRead;
     // Last, so a running archive ends before the connection closes.
     std::unique_ptr<TDailyArchive> FArchive;
     friend class TDailyArchive;

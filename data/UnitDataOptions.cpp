@@ -45,6 +45,8 @@ const TColumnUpgrade AutoColumnUpgrades[] = {
     {"OPEN_ACTION_ID", "ALTER TABLE AUTO ADD OPEN_ACTION_ID INTEGER", FillOpenStay, "AUTO_OPEN_STAYS_FILLED"},
     {"LAST_IN_TIME", "ALTER TABLE AUTO ADD LAST_IN_TIME TIMESTAMP", FillLastInTime, "AUTO_LAST_ENTRIES_FILLED"},
     {"NUMBER_KEY", "ALTER TABLE AUTO ADD NUMBER_KEY VARCHAR(50)", nullptr},
+    // Rows written before it are read whole when a desk first keeps the texts.
+    {"TEXTS_TX", "ALTER TABLE AUTO ADD TEXTS_TX BIGINT", nullptr},
 };
 
 // A schema object added by the upgrade when its lookup finds no row.
@@ -179,6 +181,16 @@ const TObjectUpgrade ObjectUpgrades[] = {
      "    WHERE ENTRY_PAID.ID = NEW.ID_PAYMENT AND NOT EXISTS (SELECT 1 FROM AUTO_PAYMENT ENTRY_LINK\n"
      "    WHERE ENTRY_LINK.ID_AUTO_ACTION = NEW.ID AND ENTRY_LINK.ID_PAYMENT = ENTRY_PAID.ID)), 0);\n"
      "END"},
+    // The vehicles' texts a desk keeps in memory: the rows written since it
+    // last read them are found through the writer's number.
+    {"SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'AUTO_TEXTS_TX'",
+     "CREATE TRIGGER AUTO_TEXTS_TX FOR AUTO ACTIVE BEFORE INSERT OR UPDATE POSITION 3 AS\n"
+     "BEGIN\n"
+     "  IF (INSERTING OR NEW.GOSNOMER IS DISTINCT FROM OLD.GOSNOMER OR NEW.MODEL IS DISTINCT FROM OLD.MODEL\n"
+     "      OR NEW.COLOR IS DISTINCT FROM OLD.COLOR) THEN NEW.TEXTS_TX = CURRENT_TRANSACTION;\n"
+     "END"},
+    {"SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_AUTO_TEXTS_TX'",
+     "CREATE INDEX IX_AUTO_TEXTS_TX ON AUTO (TEXTS_TX)"},
     // The stays already there get their amounts by writing each once; the
     // mark is stored by the same statement, so a start ended midway fills
     // them all again at the next one instead of never.

@@ -61,6 +61,7 @@ CREATE TABLE AUTO (
   UPDATED_BY          INTEGER,
   OPEN_ACTION_ID      INTEGER,
   LAST_IN_TIME        TIMESTAMP,
+  TEXTS_TX            BIGINT,
   CONSTRAINT PK_AUTO PRIMARY KEY (ID)
 );
 
@@ -289,6 +290,13 @@ BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_GATE_EVENTS_ID, 1); END^
    case, blanks and dashes left out, Latin look-alikes as the Cyrillic letters. */
 CREATE TRIGGER AUTO_NUMBER_KEY FOR AUTO ACTIVE BEFORE INSERT OR UPDATE POSITION 1 AS
 BEGIN NEW.NUMBER_KEY = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(UPPER(NEW.GOSNOMER), ' ', ''), '-', ''), '–', ''), '—', ''), ' ', ''), ASCII_CHAR(9), ''), 'A', 'А'), 'B', 'В'), 'E', 'Е'), 'K', 'К'), 'M', 'М'), 'H', 'Н'), 'O', 'О'), 'P', 'Р'), 'C', 'С'), 'T', 'Т'), 'Y', 'У'), 'X', 'Х'); END^
+/* The transaction that last wrote the vehicle's number, model or colour: a
+   desk keeping those texts in memory reads again only the rows written since. */
+CREATE TRIGGER AUTO_TEXTS_TX FOR AUTO ACTIVE BEFORE INSERT OR UPDATE POSITION 3 AS
+BEGIN
+  IF (INSERTING OR NEW.GOSNOMER IS DISTINCT FROM OLD.GOSNOMER OR NEW.MODEL IS DISTINCT FROM OLD.MODEL
+      OR NEW.COLOR IS DISTINCT FROM OLD.COLOR) THEN NEW.TEXTS_TX = CURRENT_TRANSACTION;
+END^
 CREATE TRIGGER AUTO_ACTION_STAYS_EVENT FOR AUTO_ACTION ACTIVE AFTER INSERT OR UPDATE POSITION 10 AS
 BEGIN POST_EVENT 'TOLLVANE_STAYS'; END^
 /* What a stay was paid, in kopecks, kept on its row for the reports: the
@@ -317,6 +325,7 @@ CREATE INDEX IX_AUTO_CREATED ON AUTO (CREATED_TIME);
 CREATE INDEX IX_AUTO_GOSNOMER ON AUTO (GOSNOMER, MODEL, COLOR, ID);
 /* The number as the search compares it: case, look-alike letters, blanks and dashes aside. */
 CREATE INDEX IX_AUTO_NUMBER_KEY ON AUTO (NUMBER_KEY);
+CREATE INDEX IX_AUTO_TEXTS_TX ON AUTO (TEXTS_TX);
 /* One vehicle not deleted per number; deleted rows and empty numbers are null here. */
 CREATE UNIQUE INDEX UX_AUTO_NUMBER_KEY ON AUTO COMPUTED BY (IIF(IS_DELETED = 0 AND NUMBER_KEY > '', NUMBER_KEY, NULL));
 CREATE INDEX IX_PLACES_NAME ON PLACES (NAME);

@@ -232,6 +232,23 @@ TDbTransaction::~TDbTransaction()
     }
 }
 
+qint64 TDbTransaction::OldestActive() const
+{
+    const unsigned char items[] = {isc_info_tra_oldest_active, isc_info_end};
+    unsigned char answer[32] = {};
+    TStatus status;
+    FHandle->getInfo(&status, sizeof items, items, sizeof answer, answer);
+    status.Check();
+    // The item, its value's length in two bytes, then the value; all low byte first.
+    if (answer[0] != isc_info_tra_oldest_active)
+        throw TDbError("TDbError", QStringLiteral("Сервер не сообщил сведения о транзакции"));
+    const int length = answer[1] | (answer[2] << 8);
+    qint64 value = 0;
+    for (int i = length - 1; i >= 0 && i < 8; --i)
+        value = (value << 8) | answer[3 + i];
+    return value;
+}
+
 void TDbTransaction::Commit()
 {
     if (!FHandle)

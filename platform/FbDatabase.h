@@ -51,6 +51,10 @@ public:
     void Commit();
     void Rollback();
     Firebird::ITransaction *Handle() const { return FHandle; }
+    // The oldest transaction that was still active when this one began:
+    // every transaction numbered below it had ended by then, so what those
+    // committed is seen by this one's snapshot.
+    qint64 OldestActive() const;
 
 private:
     TDbConnection &FConnection;

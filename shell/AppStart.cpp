@@ -128,6 +128,9 @@ bool TApplicationRun::Start()
     // before), so the operator never waits for it. A copy that cannot be
     // made still ends the run with its message.
     TDModule *module = FModule.get();
-    QTimer::singleShot(0, FMain.get(), [module] { module->StartDailyArchive(); });
+    QTimer::singleShot(0, FMain.get(), [module] {
+        module->StartDailyArchive();
+        module->StartVehicleTextsRead();
+    });
     return true;
 }

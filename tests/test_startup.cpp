@@ -380,7 +380,7 @@ private slots:
                               "WHERE RDB$RELATION_NAME = 'AUTO' ORDER BY RDB$FIELD_POSITION DESC ROWS 1;"),
                  QString("DATAVIDAN"));
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AUTO';"),
-                 QString("25"));
+                 QString("26"));
     }
 
     // A database without the vehicle's last entry gets it filled from its

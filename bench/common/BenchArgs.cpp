@@ -33,5 +33,9 @@ bool OpenBenchModule(TDModule &AModule, const QString &ADatabase)
     }
     DModule = &AModule;
     CurrentUser.Id = 1;
+    // As the desk's start does: the period lists join the vehicles' texts
+    // kept in memory, read by a worker meanwhile.
+    AModule.KeepVehicleTexts();
+    AModule.StartVehicleTextsRead();
     return true;
 }
