@@ -35,7 +35,9 @@ struct TEntriesFilter {
 // names: in the engine, a lookup by key per stay; or in memory, from every
 // vehicle and place read in one scan beside the stays. Chosen by the counts
 // unless asked (a plate part is always looked for in the engine).
-enum class TEntriesJoin { ByCounts, InEngine, InMemory };
+// Or, for a period, from the vehicles' numbers the desk keeps in memory,
+// when it keeps them (TVehicleTexts).
+enum class TEntriesJoin { ByCounts, InEngine, InMemory, FromDeskTexts };
 
 // A stay joined by key in the engine costs about as much as four vehicles
 // read in one scan (the 100,000 vehicles of a car park: 0.15-0.19 s in a

@@ -3,10 +3,12 @@
 // the tariff's texts go into the pool once each.
 #include "data/UnitData.h"
 #include "data/UnitDataSql.h"
+#include "data/VehicleTexts.h"
 #include "platform/MemTable.h"
 
 #include <algorithm>
 #include <malloc.h>
+#include <optional>
 
 namespace {
 
@@ -173,6 +175,41 @@ void RowsJoinedInEngine(TDbConnection &connection, const TFilterStatement &AFilt
     }
 }
 
+// A filter without a part of the number (a period, a vehicle, an amount):
+// the payments through their own indexes, the tariff's name joined by key
+// (a handful of rows, always cached), the vehicle's texts from the desk's
+// memory brought up to the payments' snapshot.
+void RowsJoinedFromDeskTexts(TDbConnection &connection, const TFilterStatement &AFilter, TVehicleTexts &texts,
+                             TPaymentRowsFill &fill, TReadControl &AControl)
+{
+    const auto snapshot = texts.Snapshot(connection);
+    TDbQuery query(connection,
+                   QString("SELECT %1, TARIFS.NAME AS TARIF_NAME FROM PAYMENTS\n"
+                           "LEFT JOIN TARIFS ON TARIFS.ID = PAYMENTS.ID_TARIF\n"
+                           "WHERE 1 = 1\n%2\n")
+                       .arg(RowColumns, AFilter.Where),
+                   snapshot.get());
+    AFilter.BindTo(query);
+    query.Open();
+    QHash<int, std::optional<TVehiclePlaces>> vehicles;
+    while (query.Next()) {
+        AControl.CountRow();
+        const int autoId = query.AsInt("ID_AUTO");
+        auto vehicle = vehicles.constFind(autoId);
+        if (vehicle == vehicles.cend()) {
+            std::optional<TVehiclePlaces> places;
+            if (const auto known = texts.Of(autoId))
+                places = TVehiclePlaces{fill.Place(fill.F.Gosnomer, known->Gosnomer),
+                                        fill.Place(fill.F.Model, known->Model),
+                                        fill.Place(fill.F.Color, known->Color)};
+            vehicle = vehicles.insert(autoId, places);
+        }
+        // A payment whose vehicle row is missing is left out, as the join leaves it out.
+        if (*vehicle)
+            fill.Add(query, **vehicle, fill.Place(fill.F.TarifName, query.AsString("TARIF_NAME")));
+    }
+}
+
 // The payments' numbers come from one generator and none is ever deleted:
 // the last number drawn bounds their count. The arrays get that room at
 // once instead of growing (each growth leaves the old copy behind); room
@@ -220,20 +257,22 @@ void RowsJoinedInMemory(TDbConnection &connection, const TFilterStatement &AFilt
 std::function<TMemRows(TReadControl &)> TDModule::PaymentRowsReader(const TPaymentFilter &AFilter,
                                                                    const TMemRows &ARows) const
 {
-    return WorkerRead<TMemRows>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
-                                [AFilter, ARows](TDbConnection &connection, TReadControl &control) {
-                                    TMemRows rows = ARows;
-                                    TPaymentRowsFill fill(rows);
-                                    const TFilterStatement statement = PaymentStatement(AFilter);
-                                    if (statement.Where.isEmpty())
-                                        RowsJoinedInMemory(connection, statement, fill, control);
-                                    else
-                                        RowsJoinedInEngine(connection, statement, fill, control);
-                                    fill.Finish();
-                                    // What the read allocated and freed in this
-                                    // thread goes back to the system now, not
-                                    // when the list is closed.
-                                    malloc_trim(0);
-                                    return rows;
-                                });
+    return WorkerRead<TMemRows>(
+        DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+        [AFilter, ARows, texts = FVehicleTexts](TDbConnection &connection, TReadControl &control) {
+            TMemRows rows = ARows;
+            TPaymentRowsFill fill(rows);
+            const TFilterStatement statement = PaymentStatement(AFilter);
+            if (statement.Where.isEmpty())
+                RowsJoinedInMemory(connection, statement, fill, control);
+            else if (texts && PlateKey(AFilter.Plate).isEmpty())
+                RowsJoinedFromDeskTexts(connection, statement, *texts, fill, control);
+            else
+                RowsJoinedInEngine(connection, statement, fill, control);
+            fill.Finish();
+            // What the read allocated and freed in this thread goes back
+            // to the system now, not when the list is closed.
+            malloc_trim(0);
+            return rows;
+        });
 }

@@ -3,10 +3,12 @@
 // vehicles' numbers and the places' names are read once and shared.
 #include "data/UnitData.h"
 #include "data/UnitDataSql.h"
+#include "data/VehicleTexts.h"
 
 #include <algorithm>
 #include <array>
 #include <future>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -232,6 +234,26 @@ TStayRowList EntriesJoinedInEngine(TDbConnection &connection, const TFilterState
     return NewestFirst(rows, keys);
 }
 
+// A period's stays through the entry index, their vehicles' numbers from
+// the desk's memory, brought up to the stays' snapshot; the places' names
+// (a few thousand) read in it.
+TStayRowList EntriesJoinedFromDeskTexts(TDbConnection &connection, const TFilterStatement &statement,
+                                        TVehicleTexts &vehicles, TReadControl &control)
+{
+    const auto snapshot = vehicles.Snapshot(connection);
+    TStayTexts texts;
+    texts.Middle = std::numeric_limits<qint64>::max();
+    texts.PlaceNames = ReadById<QString>(connection, *snapshot, "SELECT ID, NAME FROM PLACES",
+                                         [](const TDbQuery &q) { return q.AsString("NAME"); });
+    std::array<TReadStays, 2> halves;
+    halves[0] = ReadStays(connection, *snapshot, statement, control);
+    for (const TStayRow &row : halves[0].Rows)
+        if (!texts.Gosnomers[0].contains(row.AutoId))
+            if (const auto vehicle = vehicles.Of(row.AutoId))
+                texts.Gosnomers[0].insert(row.AutoId, vehicle->Gosnomer);
+    return JoinedNewestFirst(halves, texts);
+}
+
 // True when the filter's stays are at least a quarter as many as the
 // vehicles ever numbered: counted through the entry index (or the table's
 // order, for all data) only up to that bound, which keeps the count cheap.
@@ -248,7 +270,8 @@ bool ManyStays(TDbConnection &connection, const TFilterStatement &statement)
 }
 
 TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFilter, TEntriesJoin join,
-                           TReadControl &control, const TOpenConnection &open)
+                           const std::shared_ptr<TVehicleTexts> &vehicles, TReadControl &control,
+                           const TOpenConnection &open)
 {
     TFilterStatement statement;
     // A stay that left by the last day also entered by it: the entry bounds
@@ -260,11 +283,20 @@ TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFil
     if (!PlateKey(AFilter.Plate).isEmpty())
         join = TEntriesJoin::InEngine;
     AddPlateContains(statement, AFilter.Plate);
+    if (join == TEntriesJoin::ByCounts && vehicles && AFilter.EnteredFrom.isValid())
+        join = TEntriesJoin::FromDeskTexts;
+    if (join == TEntriesJoin::FromDeskTexts && !vehicles)
+        join = TEntriesJoin::ByCounts;
     if (join == TEntriesJoin::ByCounts)
         join = ManyStays(connection, statement) ? TEntriesJoin::InMemory : TEntriesJoin::InEngine;
-    return join == TEntriesJoin::InEngine
-               ? EntriesJoinedInEngine(connection, statement, control)
-               : EntriesJoinedInMemory(connection, statement, !AFilter.EnteredFrom.isValid(), control, open);
+    switch (join) {
+    case TEntriesJoin::FromDeskTexts:
+        return EntriesJoinedFromDeskTexts(connection, statement, *vehicles, control);
+    case TEntriesJoin::InMemory:
+        return EntriesJoinedInMemory(connection, statement, !AFilter.EnteredFrom.isValid(), control, open);
+    default:
+        return EntriesJoinedInEngine(connection, statement, control);
+    }
 }
 
 // The vehicles' order of the lists: number, model, colour, then the vehicle.
@@ -328,10 +360,11 @@ std::function<TStayRowList(TReadControl &)> TDModule::EntriesReader(const TEntri
                                   password = ConnectionPassword()](TDbConnection &connection) {
         connection.Open(database, user, password);
     };
-    return WorkerRead<TStayRowList>(DatabaseFileName, ConnectionUser(), ConnectionPassword(),
-                                    [AFilter, AJoin, open](TDbConnection &connection, TReadControl &control) {
-                                        return ReadEntryRows(connection, AFilter, AJoin, control, open);
-                                    });
+    return WorkerRead<TStayRowList>(
+        DatabaseFileName, ConnectionUser(), ConnectionPassword(),
+        [AFilter, AJoin, open, vehicles = FVehicleTexts](TDbConnection &connection, TReadControl &control) {
+            return ReadEntryRows(connection, AFilter, AJoin, vehicles, control, open);
+        });
 }
 
 std::function<TStayRowList(TReadControl &)> TDModule::PresentRowsReader(const QDateTime &AMoment) const

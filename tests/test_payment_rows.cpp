@@ -205,6 +205,36 @@ private slots:
         QCOMPARE(rows.Value(2, "PERIOD_NAME").toString(), QString("-"));
     }
 
+    // A period's rows take their vehicle's texts from the desk's memory: a
+    // number another desk changed after the first read is shown by the next.
+    void aNumberChangedAtAnotherDeskIsShownNextTime()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        Seed();
+        TFormPayments list;
+        const TMemRows empty = list.findChild<TDataGrid *>("GridPayments")->Table()->NewRows();
+        TPaymentFilter days;
+        days.From = QDate::currentDate().addDays(-1);
+        days.To = QDate::currentDate();
+        const int vehicle = ScalarInt("SELECT ID FROM AUTO WHERE GOSNOMER = 'В456ОР199'");
+        const auto numbersOf = [&] {
+            TReadControl control;
+            const TMemRows rows = DModule->PaymentRowsReader(days, empty)(control);
+            QStringList numbers;
+            for (int row = 0; row < rows.Count(); ++row)
+                if (rows.Value(row, "AUTO_ID").toInt() == vehicle)
+                    numbers << rows.Value(row, "GOSNOMER").toString() + " " + rows.Value(row, "COLOR").toString();
+            return numbers;
+        };
+        QCOMPARE(numbersOf(), QStringList({"В456ОР199 синий", "В456ОР199 синий"}));
+        TDbConnection otherDesk;
+        otherDesk.Open(db.DatabaseFile(), DModule->ConnectionUser(), DModule->ConnectionPassword());
+        otherDesk.ExecuteSql(
+            QString("UPDATE AUTO SET GOSNOMER = 'Е789КХ50', COLOR = 'зелёный' WHERE ID = %1").arg(vehicle));
+        QCOMPARE(numbersOf(), QStringList({"Е789КХ50 зелёный", "Е789КХ50 зелёный"}));
+    }
+
     // A read cancelled before it could deliver ends in TReadCancelled, not
     // in rows.
     void cancelledReadGivesNoRows()

@@ -142,9 +142,10 @@ private slots:
         }
     }
 
-    // Both joins of the entries give the same rows in the same order, and
-    // the counts' choice gives them too: a deleted vehicle's stays are
-    // listed, a stay without a place is not, a number's part is looked for.
+    // Every join of the entries (the desk's kept numbers among them) gives
+    // the same rows in the same order, and the counts' choice gives them too:
+    // a deleted vehicle's stays are listed, a stay without a place is not, a
+    // number's part is looked for.
     void entriesJoinedInMemoryAreThoseJoinedInEngine_data()
     {
         entriesAreTheStaysListsRows_data();
@@ -166,7 +167,7 @@ private slots:
         entries.LeftBy = to;
         entries.Plate = plate;
         const TStayRowList inEngine = ReadRows(DModule->EntriesReader(entries, TEntriesJoin::InEngine));
-        for (const TEntriesJoin join : {TEntriesJoin::InMemory, TEntriesJoin::ByCounts}) {
+        for (const TEntriesJoin join : {TEntriesJoin::InMemory, TEntriesJoin::ByCounts, TEntriesJoin::FromDeskTexts}) {
             const TStayRowList rows = ReadRows(DModule->EntriesReader(entries, join));
             QCOMPARE(rows.size(), inEngine.size());
             for (size_t i = 0; i < rows.size(); ++i) {
