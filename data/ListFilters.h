@@ -32,11 +32,11 @@ struct TEntriesFilter {
 };
 
 // Where the entries report's stays meet their vehicles' numbers and places'
-// names: in the engine, a lookup by key per stay; or in memory, from every
-// vehicle and place read in one scan beside the stays. Chosen by the counts
-// unless asked (a plate part is always looked for in the engine).
-// Or, for a period, from the vehicles' numbers the desk keeps in memory,
-// when it keeps them (TVehicleTexts).
+// names: in the engine, a lookup by key per stay; in memory, from every
+// vehicle and place read in one scan beside the stays; or from the numbers
+// the desk keeps in memory (TVehicleTexts), which it takes whenever it keeps
+// them. Otherwise chosen by the counts. A plate part is always looked for
+// in the engine.
 enum class TEntriesJoin { ByCounts, InEngine, InMemory, FromDeskTexts };
 
 // A stay joined by key in the engine costs about as much as four vehicles

@@ -171,30 +171,54 @@ qint64 IssuedNumbers(TDbConnection &connection, const char *generator)
     return query.Next() ? query.AsInt64("ISSUED") : 0;
 }
 
-// Every stay of the filter's days, the texts joined from tables read once,
-// on connections of their own meanwhile. Stays without a first day (all
-// data, or up to a day) are read in two halves by number, each on its own
+// The places' names, and the numbers of the stays' vehicles from the desk's
+// memory, which the stays' snapshots were brought up to.
+TStayTexts DeskStayTexts(TVehicleTexts &vehicles, TDbConnection &connection, TDbTransaction &snapshot,
+                         const std::array<TReadStays, 2> &halves)
+{
+    TStayTexts texts;
+    texts.Middle = std::numeric_limits<qint64>::max();
+    texts.PlaceNames = ReadById<QString>(connection, snapshot, "SELECT ID, NAME FROM PLACES",
+                                         [](const TDbQuery &q) { return q.AsString("NAME"); });
+    for (const TReadStays &half : halves)
+        for (const TStayRow &row : half.Rows)
+            if (!texts.Gosnomers[0].contains(row.AutoId))
+                if (const auto vehicle = vehicles.Of(row.AutoId))
+                    texts.Gosnomers[0].insert(row.AutoId, vehicle->Gosnomer);
+    return texts;
+}
+
+// Every stay of the filter's days, the texts joined in memory: from the
+// desk's vehicles when it keeps them, else from tables read once on
+// connections of their own meanwhile. Stays without a first day (all data,
+// or up to a day) are read in two halves by number, each on its own
 // connection, through the key's index: each half scans only its own stays,
 // where a period's stays come through the entry index in one read. A stay
-// without a place, or whose vehicle or place row is gone, is not listed,
-// as a join would leave it out.
+// without a place, or whose vehicle or place row is gone, is not listed, as
+// a join would leave it out.
 TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterStatement &statement, bool inHalves,
-                                   TReadControl &control, const TOpenConnection &open)
+                                   TReadControl &control, const TOpenConnection &open, TVehicleTexts *vehicles)
 {
     // Every snapshot of the stays begins before the texts' one, which so
     // holds every vehicle and place those stays name (neither is ever
-    // removed). Each half has a snapshot of its own: a stay is in one half
+    // removed); the desk's texts are brought up to each stays' snapshot as
+    // it begins. Each half has a snapshot of its own: a stay is in one half
     // only, as it was when its half's snapshot began.
+    const auto begin = [vehicles](TDbConnection &on) {
+        return vehicles ? vehicles->Snapshot(on) : std::make_unique<TDbTransaction>(on, true);
+    };
     const qint64 middle = inHalves ? IssuedNumbers(connection, "GEN_AUTO_ACTION_ID") / 2 + 1 : 0;
     const qint64 vehiclesMiddle = IssuedNumbers(connection, "GEN_AUTO_ID") / 2 + 1;
     TDbConnection olderConnection;
     std::unique_ptr<TDbTransaction> olderSnapshot;
     if (inHalves) {
         open(olderConnection);
-        olderSnapshot = std::make_unique<TDbTransaction>(olderConnection, true);
+        olderSnapshot = begin(olderConnection);
     }
-    TDbTransaction snapshot(connection, true);
-    auto texts = std::async(std::launch::async, [&open, vehiclesMiddle] { return ReadStayTexts(open, vehiclesMiddle); });
+    const auto snapshot = begin(connection);
+    std::future<TStayTexts> texts;
+    if (!vehicles)
+        texts = std::async(std::launch::async, [&open, vehiclesMiddle] { return ReadStayTexts(open, vehiclesMiddle); });
     std::future<TReadStays> older;
     if (inHalves)
         older = std::async(std::launch::async,
@@ -202,10 +226,10 @@ TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterState
                                return ReadStays(olderConnection, *olderSnapshot, half, control);
                            });
     std::array<TReadStays, 2> halves;
-    halves[1] = ReadStays(connection, snapshot, inHalves ? Half(statement, true, middle) : statement, control);
+    halves[1] = ReadStays(connection, *snapshot, inHalves ? Half(statement, true, middle) : statement, control);
     if (inHalves)
         halves[0] = older.get();
-    return JoinedNewestFirst(halves, texts.get());
+    return JoinedNewestFirst(halves, vehicles ? DeskStayTexts(*vehicles, connection, *snapshot, halves) : texts.get());
 }
 
 // Stays that are few beside the vehicles (those of a few weeks, or of the
@@ -232,26 +256,6 @@ TStayRowList EntriesJoinedInEngine(TDbConnection &connection, const TFilterState
         rows.push_back(std::move(row));
     }
     return NewestFirst(rows, keys);
-}
-
-// A period's stays through the entry index, their vehicles' numbers from
-// the desk's memory, brought up to the stays' snapshot; the places' names
-// (a few thousand) read in it.
-TStayRowList EntriesJoinedFromDeskTexts(TDbConnection &connection, const TFilterStatement &statement,
-                                        TVehicleTexts &vehicles, TReadControl &control)
-{
-    const auto snapshot = vehicles.Snapshot(connection);
-    TStayTexts texts;
-    texts.Middle = std::numeric_limits<qint64>::max();
-    texts.PlaceNames = ReadById<QString>(connection, *snapshot, "SELECT ID, NAME FROM PLACES",
-                                         [](const TDbQuery &q) { return q.AsString("NAME"); });
-    std::array<TReadStays, 2> halves;
-    halves[0] = ReadStays(connection, *snapshot, statement, control);
-    for (const TStayRow &row : halves[0].Rows)
-        if (!texts.Gosnomers[0].contains(row.AutoId))
-            if (const auto vehicle = vehicles.Of(row.AutoId))
-                texts.Gosnomers[0].insert(row.AutoId, vehicle->Gosnomer);
-    return JoinedNewestFirst(halves, texts);
 }
 
 // True when the filter's stays are at least a quarter as many as the
@@ -283,20 +287,16 @@ TStayRowList ReadEntryRows(TDbConnection &connection, const TEntriesFilter &AFil
     if (!PlateKey(AFilter.Plate).isEmpty())
         join = TEntriesJoin::InEngine;
     AddPlateContains(statement, AFilter.Plate);
-    if (join == TEntriesJoin::ByCounts && vehicles && AFilter.EnteredFrom.isValid())
+    if (join == TEntriesJoin::ByCounts && vehicles)
         join = TEntriesJoin::FromDeskTexts;
     if (join == TEntriesJoin::FromDeskTexts && !vehicles)
         join = TEntriesJoin::ByCounts;
     if (join == TEntriesJoin::ByCounts)
         join = ManyStays(connection, statement) ? TEntriesJoin::InMemory : TEntriesJoin::InEngine;
-    switch (join) {
-    case TEntriesJoin::FromDeskTexts:
-        return EntriesJoinedFromDeskTexts(connection, statement, *vehicles, control);
-    case TEntriesJoin::InMemory:
-        return EntriesJoinedInMemory(connection, statement, !AFilter.EnteredFrom.isValid(), control, open);
-    default:
+    if (join == TEntriesJoin::InEngine)
         return EntriesJoinedInEngine(connection, statement, control);
-    }
+    return EntriesJoinedInMemory(connection, statement, !AFilter.EnteredFrom.isValid(), control, open,
+                                 join == TEntriesJoin::FromDeskTexts ? vehicles.get() : nullptr);
 }
 
 // The vehicles' order of the lists: number, model, colour, then the vehicle.
