@@ -96,6 +96,18 @@ void BindEntriesDays(TDbQuery &query, const QDate &from, const QDate &to)
         query.Bind("after_", to.addDays(1));
 }
 
+// The columns both floors read of a stay.
+TStayRow FloorStayRow(const TDbQuery &query)
+{
+    TStayRow row;
+    row.Id = query.AsInt("ID");
+    row.InTime = query.AsDateTime("IN_TIME");
+    row.OutTime = query.AsDateTime("OUT_TIME");
+    row.PaidKopecks = query.AsInt64("PAID_KOPECKS");
+    row.MinutesPaied = query.AsInt("MINUTES_PAIED");
+    return row;
+}
+
 qint64 EntriesFloor(const QDate &from, const QDate &to)
 {
     const QString where = EntriesWhere(from, to);
@@ -108,14 +120,9 @@ qint64 EntriesFloor(const QDate &from, const QDate &to)
     query.Open();
     TStayRowList rows;
     while (query.Next()) {
-        TStayRow row;
-        row.Id = query.AsInt("ID");
+        TStayRow row = FloorStayRow(query);
         row.PlaceName = query.AsString("NAME");
         row.Gosnomer = query.AsString("GOSNOMER");
-        row.InTime = query.AsDateTime("IN_TIME");
-        row.OutTime = query.AsDateTime("OUT_TIME");
-        row.PaidKopecks = query.AsInt64("PAID_KOPECKS");
-        row.MinutesPaied = query.AsInt("MINUTES_PAIED");
         rows.push_back(std::move(row));
     }
     return qint64(rows.size());
@@ -157,14 +164,9 @@ qint64 EntriesInMemoryFloor(const QDate &from, const QDate &to)
     query.Open();
     TStayRowList rows;
     while (query.Next()) {
-        TStayRow row;
-        row.Id = query.AsInt("ID");
+        TStayRow row = FloorStayRow(query);
         row.AutoId = query.AsInt("ID_AUTO");
         row.PlaceId = query.AsInt("ID_PLACE");
-        row.InTime = query.AsDateTime("IN_TIME");
-        row.OutTime = query.AsDateTime("OUT_TIME");
-        row.PaidKopecks = query.AsInt64("PAID_KOPECKS");
-        row.MinutesPaied = query.AsInt("MINUTES_PAIED");
         rows.push_back(std::move(row));
     }
     const TEntriesTexts joined = texts.get();
