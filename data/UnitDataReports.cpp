@@ -208,7 +208,6 @@ TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterState
         return vehicles ? vehicles->Snapshot(on) : std::make_unique<TDbTransaction>(on, true);
     };
     const qint64 middle = inHalves ? IssuedNumbers(connection, "GEN_AUTO_ACTION_ID") / 2 + 1 : 0;
-    const qint64 vehiclesMiddle = IssuedNumbers(connection, "GEN_AUTO_ID") / 2 + 1;
     TDbConnection olderConnection;
     std::unique_ptr<TDbTransaction> olderSnapshot;
     if (inHalves) {
@@ -218,7 +217,9 @@ TStayRowList EntriesJoinedInMemory(TDbConnection &connection, const TFilterState
     const auto snapshot = begin(connection);
     std::future<TStayTexts> texts;
     if (!vehicles)
-        texts = std::async(std::launch::async, [&open, vehiclesMiddle] { return ReadStayTexts(open, vehiclesMiddle); });
+        texts = std::async(std::launch::async, [&open, vehiclesMiddle = IssuedNumbers(connection, "GEN_AUTO_ID") / 2 + 1] {
+            return ReadStayTexts(open, vehiclesMiddle);
+        });
     std::future<TReadStays> older;
     if (inHalves)
         older = std::async(std::launch::async,
