@@ -143,15 +143,20 @@ bool WriteWithNumbersLocked(TDbConnection &connection, const std::function<bool(
     QElapsedTimer trying;
     trying.start();
     for (;;) {
+        bool locked = false;
         try {
             TDbTransaction transaction(connection);
             LockNumbers(connection, transaction);
+            locked = true;
             if (!write(transaction))
                 return false;
             transaction.Commit();
             return true;
         } catch (const TDbError &error) {
-            if (!error.IsConflict() || trying.elapsed() > tryingMs)
+            // The first save on a database makes the lock's row: another
+            // desk's row not yet committed meets this one's on its key.
+            const bool lockHeld = error.IsConflict() || (!locked && error.IsUniqueViolation());
+            if (!lockHeld || trying.elapsed() > tryingMs)
                 return false;
             QThread::msleep(5 + QRandomGenerator::global()->bounded(25));
         }

@@ -209,6 +209,11 @@ bool TDbError::IsConflict() const
     return FSqlCode == isc_lock_conflict || FSqlCode == isc_update_conflict || FSqlCode == isc_deadlock;
 }
 
+bool TDbError::IsUniqueViolation() const
+{
+    return FSqlCode == isc_unique_key_violation || FSqlCode == isc_no_dup;
+}
+
 bool TDbError::IsConnectionLost() const
 {
     return std::find(std::begin(ConnectionLostCodes), std::end(ConnectionLostCodes), FSqlCode)

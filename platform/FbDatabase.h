@@ -29,6 +29,9 @@ public:
     int SqlCode() const { return FSqlCode; }
     // True for a lock conflict or update conflict with another transaction.
     bool IsConflict() const;
+    // True when a row's key is already taken (by another transaction's row,
+    // committed or not).
+    bool IsUniqueViolation() const;
     // True when the connection to the server broke (the server stopped or
     // restarted, the network went away).
     bool IsConnectionLost() const;

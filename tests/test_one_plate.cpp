@@ -3,6 +3,8 @@
 // holds duplicates merges them and only then gets its unique guard.
 #include <QtTest>
 
+#include <future>
+
 #include "data/UnitData.h"
 #include "tests/support/StoreRows.h"
 #include "tests/support/TestDb.h"
@@ -113,6 +115,31 @@ private slots:
                 + "INSERT INTO AUTO (GOSNOMER) VALUES ('a 123 bc 77'); INSERT INTO AUTO (GOSNOMER) VALUES ('');"
                   "INSERT INTO AUTO (GOSNOMER) VALUES (''); INSERT INTO AUTO (GOSNOMER) VALUES (NULL); COMMIT;");
         QCOMPARE(db.IsqlValue("SELECT COUNT(*) FROM AUTO;"), QString("5"));
+    }
+
+    // Two desks saving their first vehicles at once on a database where no
+    // vehicle was saved yet: the desk that finds the other's numbers lock
+    // just made, not yet committed, waits for it instead of failing.
+    void aSaveWaitsForTheFirstLockOfAnotherDesk()
+    {
+        TTestDb db;
+        db.OpenDataModule();
+        DModule->Connection().ExecuteSql("DELETE FROM OPTIONS WHERE \"NAME\" = 'AUTO_NUMBER_LOCK'");
+        TDbConnection otherDesk;
+        otherDesk.Open(db.DatabaseFile(), DModule->ConnectionUser(), DModule->ConnectionPassword());
+        auto first = std::make_unique<TDbTransaction>(otherDesk);
+        TDbQuery(otherDesk,
+                 "UPDATE OR INSERT INTO OPTIONS (\"NAME\", \"VAL\") VALUES ('AUTO_NUMBER_LOCK', '') MATCHING (\"NAME\")",
+                 first.get())
+            .Execute();
+        QTimer::singleShot(300, [&first] { first->Commit(); });
+        TAuto vehicle = Vehicle(Stored, "Лада");
+        int id = 0;
+        auto saving = std::async(std::launch::async, [&] { id = DModule->AddAuto(&vehicle); });
+        while (saving.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        QVERIFY(id > 0);
+        QCOMPARE(Scalar(QString("SELECT GOSNOMER FROM AUTO WHERE ID = %1").arg(id)), Stored);
     }
 
     void duplicateGroupsCounted_data()
